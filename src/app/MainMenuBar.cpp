@@ -164,8 +164,9 @@ void QuitHandOver(ProjectManager& pm, MainMenuFrame& frame)
         // takes the request.
         return;
     }
-    // While the UI is locked the "Quit?" question waits for the unlock, as the dialogs do.
-    if (pm.askSaveNamed && IsUiLocked()) return;
+    // While the UI is locked, or its lock is asked for, the "Quit?" question waits for the
+    // unlock, as the dialogs do.
+    if (pm.askSaveNamed && IsUiLockShown()) return;
     if (pm.askSaveNamed)
         frame.openQuit = true;
     else
@@ -327,10 +328,10 @@ void DrawMainMenuBar(const MainMenuBarHost& host)
 
 void DrawMainMenuDialogs()
 {
-    // While the UI is locked its dialog is the only one: a question opened now would take its
-    // place (both stand at the main window's level) and be answered behind the lock. The
-    // requests wait for the unlock.
-    if (IsUiLocked()) return;
+    // While the UI is locked, or "Lock the UI" asks for its password, the lock's dialog is the
+    // only one: a question opened now would take its place (both stand at the main window's
+    // level) and be answered behind the lock. The requests wait for the unlock.
+    if (IsUiLockShown()) return;
     std::optional<MainMenuFrame> frame;
     frame.swap(PendingDialogFrame());
     ProjectManager* pm = GetProjectManager();

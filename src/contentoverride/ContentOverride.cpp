@@ -145,17 +145,24 @@ struct DrawnLines
     int pad = 0;
 };
 
-// Measured only: each line's size without its pixels, which the fitting of a card's text asks for
-// at a dozen sizes (composing each would hold an 8K card's frame for most of a second).
-DrawnLines DrawLines(const std::vector<TextLine>& lines, bool measureOnly = false)
+// Measured only: each line's size from the glyphs' metrics, nothing rasterised, which the
+// fitting of a card's text asks for at a dozen sizes (composing each, or opening the font for
+// each, held an 8K card's frame, for seconds with a name of a letter under its marks).
+DrawnLines DrawLines(OpenedFontFace& face, const std::vector<TextLine>& lines, bool measureOnly = false)
 {
     DrawnLines drawn;
     int width = 0, height = 0;
-    const FontFace* face = CardFace();
     for (const TextLine& line : lines)
     {
         TextImage image;
-        if (face) image = RenderTextLine(line.text, *face, line.fontSize, {1, 1, 1, 1}, {0, 0, 0, 0}, measureOnly ? 1 : 0);
+        if (measureOnly)
+        {
+            const TextSize measured = face.Measure(line.text, line.fontSize);
+            image.width = measured.width;
+            image.height = measured.height;
+        }
+        else
+            image = face.Render(line.text, line.fontSize, {1, 1, 1, 1}, {0, 0, 0, 0});
         width = std::max(width, image.width);
         height += image.height;
         drawn.images.push_back(std::move(image));
@@ -165,14 +172,25 @@ DrawnLines DrawLines(const std::vector<TextLine>& lines, bool measureOnly = fals
     return drawn;
 }
 
+// The card's face, opened for the lines of one picture (and every size its fitting tries).
+struct CardFaceOpened
+{
+    const FontFace* chosen = CardFace();
+    OpenedFontFace face{chosen ? *chosen : FontFace{}};
+};
+
 // The size RenderTextLayout gives the lines, without composing them.
-cv::Size TextLayoutSize(const std::vector<TextLine>& lines) { return DrawLines(lines, true).size; }
+cv::Size TextLayoutSize(OpenedFontFace& face, const std::vector<TextLine>& lines)
+{
+    return DrawLines(face, lines, true).size;
+}
 
 // Draws the lines centred on a background; with alpha, the text's coverage goes into the
 // fourth channel over a transparent background (not premultiplied).
-cv::Mat RenderTextLayout(const std::vector<TextLine>& lines, cv::Scalar background, cv::Scalar text, bool withAlpha)
+cv::Mat RenderTextLayout(OpenedFontFace& face, const std::vector<TextLine>& lines, cv::Scalar background,
+                         cv::Scalar text, bool withAlpha)
 {
-    const DrawnLines drawn = DrawLines(lines);
+    const DrawnLines drawn = DrawLines(face, lines);
     const cv::Size size = drawn.size;
     cv::Mat coverage(size, CV_8UC1, cv::Scalar(0));
     int y = drawn.pad;
@@ -483,7 +501,8 @@ bool ContentOverride::RenderStrobe(const ContentOverrideSettings& s, glm::ivec2 
             std::snprintf(text, sizeof text, "%d x %d px", s.resolution.x, s.resolution.y);
             lines.push_back({text, kStrobeFontSize});
         }
-        cv::Mat label = RenderTextLayout(lines, cv::Scalar(0, 0, 0, 0), ToScalar(s.overrideColour), true);
+        CardFaceOpened opened;
+        cv::Mat label = RenderTextLayout(opened.face, lines, cv::Scalar(0, 0, 0, 0), ToScalar(s.overrideColour), true);
         GlTextureRef texture = TextureOfImage(label);
         if (!texture) return false;
         EnsureFbo(label.cols, label.rows, PatternCache, 0);
@@ -585,8 +604,9 @@ bool ContentOverride::DrawIdCard(GlTextureRef& out, glm::ivec2 size)
             const int f = 40 + 8 * step;
             return std::vector<TextLine>{{name, f}, {resolution, f / 2}};
         };
+        CardFaceOpened opened;
         const auto passesHalf = [&](int step) {
-            const cv::Size t = TextLayoutSize(lines(step));
+            const cv::Size t = TextLayoutSize(opened.face, lines(step));
             return t.width > size.x * 0.5 || t.height > size.y * 0.5;
         };
         int below = -1, above = -1;
@@ -606,7 +626,7 @@ bool ContentOverride::DrawIdCard(GlTextureRef& out, glm::ivec2 size)
             (passesHalf(middle) ? above : below) = middle;
         }
         const cv::Mat text =
-            RenderTextLayout(lines(above >= 0 ? above : kLastStep), ToScalar(c, 0.5f), ToScalar(c), false);
+            RenderTextLayout(opened.face, lines(above >= 0 ? above : kLastStep), ToScalar(c, 0.5f), ToScalar(c), false);
         if (!text.empty() && text.cols < size.x && text.rows < size.y)
         {
             const int x = static_cast<int>(size.x * 0.5 - text.cols * 0.5);

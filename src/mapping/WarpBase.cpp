@@ -572,18 +572,26 @@ void WarpBase::ReadJson(const JsonValue& object)
     const JsonValue* points = FindJsonMember("WarpNodes", object);
     if (flat && flat->IsArray())
     {
+        // A number no float holds (a hand-edited file) is no place: as a float it would be an
+        // infinity, which the engine refuses to show and a save writes as 1.
         bool valid = flat->Size() % 2 == 0;
-        for (const JsonValue& v : flat->GetArray()) valid = valid && v.IsNumber();
+        std::vector<float> numbers;
+        numbers.reserve(flat->Size());
+        for (const JsonValue& v : flat->GetArray())
+        {
+            float number = 0.0f;
+            valid = valid && JsonNumberAsFloat(v, number);
+            numbers.push_back(number);
+        }
         if (!valid)
             LogMessage("Warp", 2, "The stored mesh points are not pairs of numbers; the grid is kept.");
         else
         {
             RemovePoints(false);
-            for (rapidjson::SizeType i = 0; i + 1 < flat->Size(); i += 2)
+            for (size_t i = 0; i + 1 < numbers.size(); i += 2)
             {
                 auto* point = CreateObjectWithNewId<AdvancedWarpNode>();
-                point->Position.SetSilently({static_cast<float>((*flat)[i].GetDouble()),
-                                             static_cast<float>((*flat)[i + 1].GetDouble())});
+                point->Position.SetSilently({numbers[i], numbers[i + 1]});
                 WarpNodes.items.push_back(point);
             }
         }

@@ -187,14 +187,18 @@ void VVariableList::ReadJson(const JsonValue& groups)
         VVariableSubList* general = Groups.Items()[0];
         if (!general->FindVariable("Fade out time") && !general->FindVariable("Fade out [s]"))
         {
-            EnterFreshIdScope();
+            // A read that keeps the file's ids hands its pending objects ids of their own at its
+            // end (a load's last stage, an applied record); a read that gives every object a
+            // fresh id (a template, a paste) has nothing that would, so they get theirs now.
+            const bool pending = CreationScopeDepth() == 0;
+            if (pending) EnterFreshIdScope();
             for (const char* name : {"Fade in [s]", "Fade out [s]"})
                 if (VVariable* v = general->CreateVariable(VariableType_Float))
                 {
                     v->Name.SetText(name);
                     AppendSilently(general->Vars, v);
                 }
-            LeaveFreshIdScope();
+            if (pending) LeaveFreshIdScope();
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "MenuBarTestKit.h"
 
+#include "assets/library/AssetManager.h"
+#include "assets/playback/PlayerMessageBoxes.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/Preferences.h"
 #include "core/util/VersionInfo.h"
@@ -550,6 +552,13 @@ TEST_F(MainWindowDialogsOverBusyTest, AnyQuestionOpenWhenABusyMessageStartsComes
 TEST_F(MainWindowDialogsOverBusyTest, QuestionsThatComeWhileTheUiIsLockedWaitForTheUnlock)
 {
     ASSERT_NO_FATAL_FAILURE(OpenAndSettle());
+    // The media player's message boxes are drawn with the asset manager's questions.
+    AssetManager assets;
+    SetAssetManager(&assets);
+    struct ForgetAssets
+    {
+        ~ForgetAssets() { SetAssetManager(nullptr); }
+    } forgetAssets;
     struct Case
     {
         const char* question;
@@ -567,6 +576,9 @@ TEST_F(MainWindowDialogsOverBusyTest, QuestionsThatComeWhileTheUiIsLockedWaitFor
         {"Access permission issue",
          [](ProjectManager& p) { p.ReportAccessIssue(2, "/shows/gala.vx", "Permission denied"); },
          [](const ProjectManager&) { return true; }},
+        {"Error###playerMessageBox",
+         [](ProjectManager&) { ShowPlayerMessageBox("Error", "Failed to compile shader."); },
+         [](const ProjectManager&) { return !PendingPlayerMessageBoxes().empty(); }},
     };
     ImGuiIO& io = ImGui::GetIO();
     const auto type = [&](const char* text) {
@@ -574,19 +586,28 @@ TEST_F(MainWindowDialogsOverBusyTest, QuestionsThatComeWhileTheUiIsLockedWaitFor
         io.AddInputCharactersUTF8(text);
         Frame();
     };
+    // The question comes while "Lock the UI" asks for the password, or once the UI is locked.
+    for (const bool whileAsking : {true, false})
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.question);
+        SCOPED_TRACE(std::string(c.question) + (whileAsking ? ", while the lock is asked for" : ", while locked"));
         // Locked as the status bar's "Lock UI" and the dialog's Lock do it.
         RequestUiLock();
         Frames(2);
         ASSERT_TRUE(PopupShown("Lock the UI"));
+        if (whileAsking)
+        {
+            c.raise(*pm);
+            Frames(3);
+            EXPECT_TRUE(PopupShown("Lock the UI"));
+            EXPECT_FALSE(PopupShown(c.question)) << "the question stands in for the lock's dialog";
+        }
         type("secret1");
         Press(UiKey_Enter);
         Press(UiKey_Enter);
         ASSERT_TRUE(IsUiLocked());
 
-        c.raise(*pm);
+        if (!whileAsking) c.raise(*pm);
         Frames(3);
         EXPECT_TRUE(PopupShown("UI is locked"));
         EXPECT_FALSE(PopupShown(c.question)) << "the question stands in for the lock";
@@ -604,6 +625,7 @@ TEST_F(MainWindowDialogsOverBusyTest, QuestionsThatComeWhileTheUiIsLockedWaitFor
 
         pm->diskSpaceWarning = false;
         pm->ClearAccessIssue();
+        ClearPlayerMessageBoxes();
         if (pm->IsBusy()) EndBusyMessage();
         ForgetTheQuit();
         ResetUiLock();

@@ -592,3 +592,29 @@ TEST_F(ContentOverrideTest, StrobeCounterShowsTheFramesCellAndAnUnnamedOwnersLab
     EXPECT_NEAR(labelName.width, reference.width, 1);
     EXPECT_LT(MeanDifference(labelName, reference), 0.02);
 }
+
+// A name of a letter under its marks (as many as the name holds) is a narrow column, so the card's
+// fitting tries many sizes. Each try is only measured, on the face the card opened once: the card
+// rasterises no more glyphs than the text it draws holds.
+TEST_F(ContentOverrideTest, IdCardFittingOpensItsFaceOnceAndRasterisesOnlyTheTextItDraws)
+{
+    std::string name = "a";
+    for (int i = 0; i < 15; ++i) name += "\xCC\x81";  // U+0301, the combining acute
+    object->Name.SetText(name);
+    ASSERT_EQ(object->Name.Text(), name);
+    Mode(ContentOverride_ID);
+    const size_t characters = 16 + std::string("7680 x 4320 px").size();
+    const TextLayoutWork before = TextLayoutWorkDone();
+    GlFboRef card;
+    EXPECT_TRUE(override->RenderIntoTargetOfSize({7680, 4320}, card));
+    const TextLayoutWork after = TextLayoutWorkDone();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(after.facesOpened - before.facesOpened, 1u);
+    EXPECT_LE(after.glyphsRasterised - before.glyphsRasterised, characters);
+    // The card holds its text: ink of the full colour inside the frame.
+    const Pixels8 px = vxtest::ReadFbo8(*card);
+    bool inked = false;
+    for (int y = 200; y < 4120 && !inked; y += 4)
+        for (int x = 200; x < 7480 && !inked; x += 4) inked = px.AtTop(x, y)[0] > 200;
+    EXPECT_TRUE(inked);
+}

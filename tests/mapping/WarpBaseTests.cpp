@@ -393,6 +393,9 @@ TEST_F(WarpBaseTest, OlderAndHostileFilesAreReadSafely)
         // An odd or non-numeric flat list is refused: the grid stays.
         {R"({"Nodes": [0, 0, 0]})", 1, 9, 1},
         {R"({"Nodes": [0, "x"]})", 1, 9, 1},
+        // So is one holding a number no float holds: as a float it is an infinite point.
+        {R"({"Nodes": [0, 0, 0, 1, 1e39, 0, 1, 1]})", 1, 9, 1},
+        {R"({"Nodes": [0, 0, 0, 1, 1, -1e300, 1, 1]})", 1, 9, 1},
         // "WarpNodes" that is not an array is ignored.
         {R"({"WarpNodes": {"a": 1}})", 1, 9, 1},
         // Levels beyond what the engine holds are clamped.

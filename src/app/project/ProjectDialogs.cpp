@@ -217,10 +217,11 @@ void ProjectManager::DrawDialogs()
         if (notificationState != 0) DrawNotificationBox();
         return;
     }
-    // While the UI is locked its dialog is the only modal: a question or the busy message
-    // opened now would take its place every other frame, could be answered behind the lock and
-    // would keep the password from being typed. They wait, with their state, for the unlock.
-    if (IsUiLocked())
+    // While the UI is locked, or its lock is asked for, the lock's dialog is the only modal: a
+    // question, the busy message or the media player's message box opened now would take its
+    // place every other frame, could be answered behind the lock and would keep the password
+    // from being typed. They wait, with their state, for the unlock.
+    if (IsUiLockShown())
     {
         if (notificationState != 0) DrawNotificationBox();
         return;

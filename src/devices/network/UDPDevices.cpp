@@ -31,6 +31,9 @@ UDPReceiverDeviceNode::~UDPReceiverDeviceNode()
 
 bool UDPReceiverDeviceNode::Open()
 {
+    // An enable that fails names no interface: the address listened on before is not shown
+    // nor saved as where the receiver listens.
+    Address.clear();
     bool answer = false;
     if (!EnableToOpenHere(answer)) return answer;
     std::string error;

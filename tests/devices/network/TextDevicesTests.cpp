@@ -272,6 +272,34 @@ TEST_F(TextDevicesTest, ReceiversThatCannotOpenSwitchRunningOff)
     }
 }
 
+// A receiver whose interface is on no machine does not enable: the address it listened on
+// before is no longer shown nor saved as where it listens.
+TEST_F(TextDevicesTest, AReceiverThatCannotEnableKeepsNoEarlierAddress)
+{
+    for (const bool udp : {false, true})
+    {
+        SCOPED_TRACE(udp ? "UDP" : "TCP");
+        TCPReceiverDeviceNode* device = udp ? CreateObjectWithNewId<UDPReceiverDeviceNode>(glm::vec2(0, 0))
+                                            : CreateObjectWithNewId<TCPReceiverDeviceNode>(glm::vec2(0, 0));
+        device->Address = "10.0.0.9";
+        device->WorkOn.AppendSilently("eth9~10.9.9.9");
+        Start(*device);
+        EXPECT_FALSE(device->IsOpen());
+        EXPECT_FALSE(device->EnabledState.load());
+        EXPECT_EQ(device->Address, "");
+        std::string text;
+        {
+            JsonWriter writer(text);
+            device->WriteDeviceJson(writer);
+        }
+        rapidjson::Document json;
+        json.Parse(text.c_str());
+        ASSERT_TRUE(json.IsObject()) << text;
+        ASSERT_TRUE(json.HasMember("Address")) << text;
+        EXPECT_STREQ(json["Address"].GetString(), "") << text;
+    }
+}
+
 TEST_F(TextDevicesTest, UdpDatagramsAreQueuedUpToTheirZeroByteAndLongOnesDropped)
 {
     auto* device = CreateObjectWithNewId<UDPReceiverDeviceNode>(glm::vec2(0, 0));

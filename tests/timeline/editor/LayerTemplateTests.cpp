@@ -3,6 +3,7 @@
 // Dear ImGui frames, updated by "Update all layers", and hostile files that make no layer.
 #include "timeline/editor/ManagerTestKit.h"
 
+#include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "catalogue/LayerWindowSetup.h"
@@ -957,4 +958,35 @@ TEST_F(LayerTemplateTest, ALayerFromATemplateGivesEachVariableTheCurvesOfItsKind
     {
         EXPECT_DOUBLE_EQ(c->Points.keys.front()->value, 0.5);
     }
+}
+
+// A template saved before the layer had fade variables gets them when it is read into a
+// running project, each with an id of its own that finds it, as every variable of the layer has.
+TEST_F(LayerTemplateTest, AnOlderTemplateWithoutFadeVariablesGivesThemIdsOfTheirOwn)
+{
+    VLayer* layer = AddLayer(0.0f, 0);
+    ASSERT_NE(layer->variables, nullptr);
+    ASSERT_TRUE(CreateTemplateFromLayer(layer, "Older", ""));
+    const fs::path file = userFolder / "Older.lay";
+    const std::string older = vxtest::CommandOutput(
+        "jq -c 'walk(if type == \"object\" and (.Vars | type) == \"array\" then .Vars |= map(select(.Name != \"Fade in "
+        "[s]\" and .Name != \"Fade out [s]\")) else . end)' '" + file.string() + "'");
+    ASSERT_EQ(older.find("Fade out [s]"), std::string::npos) << older;
+    ASSERT_NE(older.find("Duration"), std::string::npos) << older;
+    Write(file, older);
+    ASSERT_TRUE(CreateFromTemplate(file));
+    VLayer* made = timeline->GetSingleSelectedLayer();
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(made, layer);
+    ASSERT_TRUE(made->variables && !made->variables->GroupList().empty());
+    std::vector<uint32_t> ids;
+    for (const char* name : {"Fade in [s]", "Fade out [s]"})
+    {
+        VVariable* v = made->variables->GroupList()[0]->FindVariable(name);
+        ASSERT_NE(v, nullptr) << name;
+        EXPECT_NE(v->VXId(), kPendingObjectId) << name;
+        EXPECT_EQ(FindObjectById(v->VXId()), static_cast<VXObject*>(v)) << name;
+        ids.push_back(v->VXId());
+    }
+    EXPECT_NE(ids[0], ids[1]);
 }
