@@ -947,7 +947,9 @@ TEST_F(LayerWindowEditorTest, AWireFromABlankInputEndsAtNoBlankPin)
     EXPECT_EQ(window->wireDrag->entries.front().source, blank);
     for (int32_t type = 0; type < 1000; ++type)
         if (const NodeCatalogueEntry* entry = FindNodeCatalogueEntry(type))
+        {
             EXPECT_FALSE(entry->ShownInMenu) << entry->Name;
+        }
     Press(UiKey_Escape);
     Step();
     EXPECT_EQ(window->wireDrag, nullptr);

@@ -66,7 +66,7 @@ struct SpotCheck
     std::vector<int32_t> outputs;
     std::vector<std::pair<int32_t, int32_t>> conversions;
     const char* tags;
-    const char* description; // null: not checked
+    const char* description = nullptr;  // null: not checked
 };
 
 namespace

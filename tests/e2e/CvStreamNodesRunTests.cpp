@@ -144,7 +144,10 @@ TEST(CvStreamNodesRun, TheLearntBackgroundOfAStillCheckerboardReachesTheCanvas)
     // links") whenever they end within the run; only the image nodes' failures count here.
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);)
-        if (line.find("Failed to load") == std::string::npos) EXPECT_EQ(line.find("Failed"), std::string::npos) << line;
+        if (line.find("Failed to load") == std::string::npos)
+        {
+            EXPECT_EQ(line.find("Failed"), std::string::npos) << line;
+        }
 }
 
 TEST(CvStreamNodesRun, AMovingPictureGivesAFlowPictureInTheCanvasAfterTheWarmUp)

@@ -237,7 +237,10 @@ TEST_P(DamagedProject, TheRunEndsNormallyLogsTheDamageAndPlaysWhatIsWhole)
 
     const std::string log = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs") +
                             vxtest::ProgramRun::AllLogsIn(folder / "Logs") + console;
-    if (*damage.logLine) EXPECT_NE(log.find(damage.logLine), std::string::npos) << damage.logLine << "\n" << log;
+    if (*damage.logLine)
+    {
+        EXPECT_NE(log.find(damage.logLine), std::string::npos) << damage.logLine << "\n" << log;
+    }
     if (damage.plays)
     {
         EXPECT_NE(log.find("\"Pattern layer\" entered active state"), std::string::npos) << log;

@@ -218,7 +218,9 @@ TEST(DmxOutDesktopRun, PlacementImportDmxTabAndControlByDmxOpenFromTheirMenus)
     ASSERT_TRUE(desktop.ClickMenuItem("EDIT", "Project settings")) << desktop.Error();
     desktop.WaitFrames(5);
     if (!desktop.WaitForText("Enable REST & WebUI", {}, 5s))
+    {
         ASSERT_TRUE(desktop.ClickMenuItem("EDIT", "Project settings")) << desktop.Error();
+    }
     ASSERT_TRUE(desktop.WaitForText("Enable REST & WebUI", {}, 10s)) << desktop.Error();
     const std::vector<vxtest::TextMatch> tab = desktop.FindWholeText("DMX");
     ASSERT_FALSE(tab.empty()) << "no DMX tab";

@@ -17,7 +17,10 @@ class FramePacingRun : public ::testing::TestWithParam<bool>
 TEST_P(FramePacingRun, ThreeHundredFramesTakeAboutFiveSeconds)
 {
     const bool desktop = GetParam();
-    if (desktop) ASSERT_TRUE(vxtest::HaveXvfb()) << "xvfb-run is missing: scripts/setup installs xvfb and xauth";
+    if (desktop)
+    {
+        ASSERT_TRUE(vxtest::HaveXvfb()) << "xvfb-run is missing: scripts/setup installs xvfb and xauth";
+    }
     vxtest::ProgramRun run;
     // A small window draws quickly even on a software rasteriser, so an unpaced loop would
     // show at once.

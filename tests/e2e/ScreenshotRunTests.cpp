@@ -41,7 +41,10 @@ class ScreenshotRun : public ::testing::TestWithParam<bool>
 TEST_P(ScreenshotRun, MainWindowPictureIsTheShownOpaqueFrame)
 {
     const bool desktop = GetParam();
-    if (desktop) ASSERT_TRUE(vxtest::HaveXvfb()) << "xvfb-run is missing: scripts/setup installs xvfb and xauth";
+    if (desktop)
+    {
+        ASSERT_TRUE(vxtest::HaveXvfb()) << "xvfb-run is missing: scripts/setup installs xvfb and xauth";
+    }
     vxtest::ProgramRun run;
     const fs::path shots = run.Folder().Path() / "shots";
     std::vector<std::string> args{"-frames", "20", "-screenshot", shots.string()};
@@ -96,7 +99,10 @@ double MainWindowPixels(const std::string& log)
 TEST_P(ScreenshotRun, TheMainWindowDrawnWhereItChangedShowsWhatItShowsDrawnWholeEveryFrame)
 {
     const bool desktop = GetParam();
-    if (desktop) ASSERT_TRUE(vxtest::HaveXvfb()) << "xvfb-run is missing: scripts/setup installs xvfb and xauth";
+    if (desktop)
+    {
+        ASSERT_TRUE(vxtest::HaveXvfb()) << "xvfb-run is missing: scripts/setup installs xvfb and xauth";
+    }
     Image pictures[2];
     double pixels[2] = {0, 0};
     for (int whole = 0; whole < 2; ++whole)

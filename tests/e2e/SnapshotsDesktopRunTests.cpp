@@ -41,7 +41,9 @@ TEST(SnapshotsDesktopRun, RenameAndRestoreASnapshotFromTheProjectSettings)
     ASSERT_TRUE(desktop.ClickMenuItemRetrying("EDIT", "Project settings")) << desktop.Error();
     desktop.WaitFrames(5);
     if (!desktop.WaitForText("Refresh list", {}, 5s))
+    {
         ASSERT_TRUE(desktop.ClickMenuItemRetrying("EDIT", "Project settings")) << desktop.Error();
+    }
     ASSERT_TRUE(desktop.WaitForText("Refresh list", {}, 10s)) << desktop.Error();
     // The list shows the folder as of its last refresh.
     ASSERT_TRUE(desktop.ClickText("Refresh list")) << desktop.Error();

@@ -150,6 +150,8 @@ TEST(ProgramStageScreens, ThrownPatternLandsOnAFlatAndACurvedScreenBesideAMarker
     for (std::string line; std::getline(lines, line);)
         if (line.find("NDI not available") == std::string::npos && line.find("][Devices]") == std::string::npos &&
             line.find("] TouchEngine: ") == std::string::npos)
+        {
             EXPECT_EQ(line.find("not available"), std::string::npos) << line;
+        }
     EXPECT_EQ(log.find("Could not load model"), std::string::npos) << log;
 }

@@ -114,7 +114,7 @@ TEST(ProgramWebServices, TheChainFillsTheCacheA404KeepsItAnEmptyBaseSendsNothing
     ASSERT_TRUE(run.Wait(180s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     requests = Requests(folder / "server.log");
-    for (const std::string path : {std::string(kServices) + "vxc4-get-links.php", std::string("samples.json"),
+    for (const std::string& path : {std::string(kServices) + "vxc4-get-links.php", std::string("samples.json"),
                                    std::string("shortcuts.json")})
     {
         const std::string request = RequestFor(requests, path + "?software=Vorexa");

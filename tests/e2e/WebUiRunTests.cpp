@@ -202,7 +202,10 @@ TEST(ProgramWebUi, HostileClientsAreRefusedWhileTheShowGoesOn)
         EXPECT_EQ(e["status"].GetInt(), c.status) << c.name << ": " << out;
         EXPECT_EQ(e["next"].GetInt(), 200) << c.name << ": the next client is served: " << out;
         EXPECT_EQ(e["nextState"].GetInt(), 1) << c.name << ": " << out;
-        if (c.status == 413 || c.status == 400) EXPECT_STREQ(e["connection"].GetString(), "close") << c.name;
+        if (c.status == 413 || c.status == 400)
+        {
+            EXPECT_STREQ(e["connection"].GetString(), "close") << c.name;
+        }
     }
     EXPECT_EQ(r["split body"]["state"].GetInt(), 1) << "the split POST ran its command: " << out;
     EXPECT_TRUE(r["stalled client"]["stalledClosed"].GetBool()) << out;

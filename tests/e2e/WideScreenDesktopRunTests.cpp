@@ -52,7 +52,10 @@ TEST(WideScreenDesktopRun, TheQuitDialogShowsWholeOverAnOutputWindowKeptOnTop)
     for (int i = 0; i < 200 && !covered; ++i)
     {
         covered = IsBlack(desktop.Screenshot(), underOutput.x, underOutput.y);
-        if (!covered) ASSERT_TRUE(desktop.WaitFrames(5)) << desktop.Error();
+        if (!covered)
+        {
+            ASSERT_TRUE(desktop.WaitFrames(5)) << desktop.Error();
+        }
     }
     ASSERT_TRUE(covered) << "the output window never covered the main window";
 

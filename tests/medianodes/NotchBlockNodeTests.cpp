@@ -800,7 +800,10 @@ TEST_F(NotchNodeTest, ALoadCutShortStillTellsTheClusterItsContentIsReady)
         std::vector<int> told{vorsync::SyncFrame_Busy, vorsync::SyncFrame_Ready};
         if (waited) told.insert(told.end(), {vorsync::SyncFrame_Busy, vorsync::SyncFrame_Ready});
         EXPECT_EQ(frames, told) << cut;
-        if (cut != NodeDeleted) EXPECT_EQ(node->LoadStep(), 0) << cut;
+        if (cut != NodeDeleted)
+        {
+            EXPECT_EQ(node->LoadStep(), 0) << cut;
+        }
     }
 }
 

@@ -1552,8 +1552,28 @@ TEST_F(OutputMapsTest, TheLayerOfAScreensMaskVariableRunsWhereTheScreenIsShownTh
 
 namespace
 {
+// The outputs registered and run up to their controller, c; all of it undone after the test.
 class OlderOutputAreasTest : public vxtest::GlTest
 {
+protected:
+    void SetUp() override
+    {
+        vxtest::GlTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(vxtest::StartRegisteredOutputs(undo, *registrar, c));
+    }
+    void TearDown() override
+    {
+        UnregisterOutputs();
+        ReleaseAllObjects();
+        SetUndoController(nullptr);
+        registrar.reset();
+        undo.reset();
+        vxtest::GlTest::TearDown();
+    }
+
+    std::unique_ptr<UndoController> undo;
+    std::unique_ptr<Registrar> registrar = std::make_unique<Registrar>();
+    VideoOutputController* c = nullptr;
 };
 
 // An output area of an older file names its input area by text. Among the output maps' own
@@ -1562,10 +1582,6 @@ class OlderOutputAreasTest : public vxtest::GlTest
 // finder is the one asked. A text that names nothing leaves the area out.
 TEST_F(OlderOutputAreasTest, TheOutputMapsSourcesAreFoundByTextIdAndByTheirObjectsKey)
 {
-    std::unique_ptr<UndoController> undo;
-    Registrar registrar;
-    VideoOutputController* c = nullptr;
-    ASSERT_NO_FATAL_FAILURE(vxtest::StartRegisteredOutputs(undo, registrar, c));
     auto* object = CreateObjectWithNewId<TestContentObject>(glm::ivec2(1920, 1080));
     ContentSource* source = c->AddContentSourceFor(object);
     ASSERT_NE(source, nullptr);
@@ -1603,9 +1619,6 @@ TEST_F(OlderOutputAreasTest, TheOutputMapsSourcesAreFoundByTextIdAndByTheirObjec
         EXPECT_EQ(output->Blocks[0]->InputArea, k.found) << k.input;
         EXPECT_EQ(output->Blocks[0]->IdText, "a1") << k.input;
     }
-    UnregisterOutputs();
-    ReleaseAllObjects();
-    SetUndoController(nullptr);
 }
 }  // namespace
 
@@ -1617,10 +1630,6 @@ namespace
 // names nothing once they are read still leaves the area out.
 TEST_F(OlderOutputAreasTest, AnOlderAreaReadBeforeItsSourceTakesItsPlaceOnceTheSourcesAreRead)
 {
-    std::unique_ptr<UndoController> undo;
-    Registrar registrar;
-    VideoOutputController* c = nullptr;
-    ASSERT_NO_FATAL_FAILURE(vxtest::StartRegisteredOutputs(undo, registrar, c));
     auto* object = CreateObjectWithNewId<TestContentObject>(glm::ivec2(1920, 1080));
     VideoOutput* target = c->AddVideoOutput(1920, 1080);
     rapidjson::Document stage;
@@ -1647,8 +1656,5 @@ TEST_F(OlderOutputAreasTest, AnOlderAreaReadBeforeItsSourceTakesItsPlaceOnceTheS
     EXPECT_EQ(target->Blocks[1]->Letter, 'B');
     for (OutputContentArea* area : target->Blocks) EXPECT_NE(area->VXId(), kPendingObjectId);
     EXPECT_NE(target->Blocks[0]->VXId(), target->Blocks[1]->VXId());
-    UnregisterOutputs();
-    ReleaseAllObjects();
-    SetUndoController(nullptr);
 }
 }  // namespace

@@ -74,12 +74,6 @@ AppSettings HeadlessSettings(ManualClock& clock, int frames)
     return settings;
 }
 
-void ClearTo(float r, float g, float b)
-{
-    glClearColor(r, g, b, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-}
-
 int CountOf(const std::vector<std::string>& hooks, const std::string& name)
 {
     return static_cast<int>(std::count(hooks.begin(), hooks.end(), name));

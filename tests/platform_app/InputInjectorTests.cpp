@@ -56,7 +56,7 @@ InputRecord Keyboard(uint16_t vk, bool up, int keyCode = 0)
     r.type = InputRecord_Keyboard;
     r.virtualKey = vk;
     r.keyCode = keyCode;
-    r.flags = up ? InputKey_Up : 0;
+    r.flags = up ? static_cast<int>(InputKey_Up) : 0;
     return r;
 }
 

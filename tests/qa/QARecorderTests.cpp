@@ -62,7 +62,7 @@ vxapp::InputRecord Key(uint16_t vk, int keyCode, bool up)
     r.type = vxapp::InputRecord_Keyboard;
     r.virtualKey = vk;
     r.keyCode = keyCode;
-    r.flags = up ? vxapp::InputKey_Up : 0;
+    r.flags = up ? static_cast<int>(vxapp::InputKey_Up) : 0;
     return r;
 }
 

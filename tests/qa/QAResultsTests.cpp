@@ -249,7 +249,7 @@ TEST_F(QAEndOfTest, EditorsFailuresFailThePrimarysTest)
     right.info.DataAddr = "10.0.0.6";
     QueueTests(1);
     StartFront("With editors");
-    runner.editorResults = {{&left, {}, false}, {&right, {}, false}};
+    runner.editorResults = {{&left, {}, false, {}}, {&right, {}, false, {}}};
 
     EXPECT_FALSE(FinishQaTest(runner));  // nobody has reported yet
     EXPECT_TRUE(HandleQapCommand("{\"Command\": 5,\"Failures\": [{\"Message\": \"Textures don't match\",\"Value\": "
@@ -297,7 +297,7 @@ TEST_F(QAEndOfTest, AnEditorsFailureNamingAFileThatIsNoUtf8ReachesThePrimaryWhol
     editor.info.DataAddr = "10.0.0.9";
     QueueTests(1);
     StartFront("Old disk");
-    runner.editorResults = {{&editor, {}, false}};
+    runner.editorResults = {{&editor, {}, false, {}}};
     EXPECT_FALSE(FinishQaTest(runner));
     ASSERT_TRUE(HandleQapCommand(received, &editor));
     ASSERT_TRUE(FinishQaTest(runner));
@@ -322,7 +322,7 @@ TEST_F(QAEndOfTest, AnEditorThatNeverReportsIsRecordedAfterTheTimeLimit)
     silent.info.DataAddr = "10.0.0.9";
     QueueTests(1);
     StartFront("Silent editor");
-    runner.editorResults = {{&silent, {}, false}};
+    runner.editorResults = {{&silent, {}, false, {}}};
     EXPECT_FALSE(FinishQaTest(runner));
     SetQaReportTimeLimit(0ms);
     ASSERT_TRUE(FinishQaTest(runner));
@@ -346,7 +346,7 @@ TEST_F(QAEndOfTest, ANewTestWaitsItsOwnTimeForEditorsAfterAnEscapedWait)
     QueueTests(1);
     const fs::path aqa = runner.queue.front().macroPath;
     StartFront("Stopped");
-    runner.editorResults = {{&editor, {}, false}};
+    runner.editorResults = {{&editor, {}, false, {}}};
     EXPECT_FALSE(FinishQaTest(runner));  // waiting for the Editor
     std::this_thread::sleep_for(150ms);  // longer than the limit: the stopped wait is over
     runner.StopPlayback();               // Escape
@@ -354,7 +354,7 @@ TEST_F(QAEndOfTest, ANewTestWaitsItsOwnTimeForEditorsAfterAnEscapedWait)
 
     runner.StartSingleTest(aqa, {});  // an empty queue: the old records go
     StartFront("Next");
-    runner.editorResults = {{&editor, {}, false}};
+    runner.editorResults = {{&editor, {}, false, {}}};
     EXPECT_FALSE(FinishQaTest(runner)) << "the new test was judged without waiting for its Editor";
     EXPECT_TRUE(runner.playing);
     EXPECT_TRUE(runner.records.back()->failures.empty());
@@ -366,7 +366,7 @@ TEST_F(QAEndOfTest, ANewTestWaitsItsOwnTimeForEditorsAfterAnEscapedWait)
 TEST_F(QAEndOfTest, PlayerCommandsAreCheckedBeforeTheyAct)
 {
     VorexaDeviceNode editor(1, false, 0), stranger(2, false, 0);
-    runner.editorResults = {{&editor, {}, false}};
+    runner.editorResults = {{&editor, {}, false, {}}};
     struct Case
     {
         const char* payload;
@@ -391,7 +391,7 @@ TEST_F(QAEndOfTest, PlayerCommandsAreCheckedBeforeTheyAct)
     };
     for (const Case& c : cases)
     {
-        runner.editorResults[0] = {&editor, {}, false};
+        runner.editorResults[0] = {&editor, {}, false, {}};
         EXPECT_EQ(HandleQapCommand(c.payload, c.fromEditor ? &editor : nullptr), c.result) << c.payload;
         EXPECT_EQ(runner.editorResults[0].failures.size(), c.failures) << c.payload;
         EXPECT_EQ(runner.editorResults[0].reportReceived, c.received) << c.payload;
@@ -401,7 +401,7 @@ TEST_F(QAEndOfTest, PlayerCommandsAreCheckedBeforeTheyAct)
     // three-byte characters, never a first byte of the next.
     std::string euros;
     for (int i = 0; i < 2000; ++i) euros += "\u20ac";
-    runner.editorResults[0] = {&editor, {}, false};
+    runner.editorResults[0] = {&editor, {}, false, {}};
     EXPECT_TRUE(HandleQapCommand("{\"Command\": 5,\"Failures\": [{\"Message\": \"" + euros + "\"}]}", &editor));
     ASSERT_EQ(runner.editorResults[0].failures.size(), 1u);
     const std::string& kept = runner.editorResults[0].failures[0].message;
@@ -423,7 +423,7 @@ TEST_F(QAEndOfTest, PlayerCommandsAreCheckedBeforeTheyAct)
     EXPECT_TRUE(HandleQapCommand("{\"Command\": 3,\"Args\": -1}", &editor));
     EXPECT_EQ(runner.state, RunnerState_StartPlayback);
     // An Editor takes no reports.
-    runner.editorResults[0] = {&editor, {}, false};
+    runner.editorResults[0] = {&editor, {}, false, {}};
     EXPECT_TRUE(HandleQapCommand("{\"Command\": 5,\"Failures\": [{}]}", &editor));
     EXPECT_TRUE(runner.editorResults[0].failures.empty());
 }
@@ -470,7 +470,7 @@ TEST_F(QAEndOfTest, AnEditorRemovedFromTheMachineListIsNotWaitedForAndIsNamedAsI
     VorexaDeviceNode& stays = list.Append();
     stays.info.MachineName = "Stage";
     stays.info.DataAddr = "10.0.0.10";
-    qa.editorResults = {{&booth, {}, false}, {&stays, {}, false}};
+    qa.editorResults = {{&booth, {}, false, {}}, {&stays, {}, false, {}}};
     EXPECT_FALSE(FinishQaTest(qa));
     ASSERT_TRUE(list.Remove(booth));
     EXPECT_FALSE(FinishQaTest(qa));  // the one still listed still owes its report

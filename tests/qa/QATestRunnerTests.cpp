@@ -559,7 +559,7 @@ TEST(QATestRunner, ATestRunQueuesOnlyEntriesWhoseFilesExist)
     // nothing and keeps the report where it was.
     const fs::path report = world.runner.reportPath;
     const fs::path bad = world.folders.Folder() / "bad.json";
-    for (const std::string text : {"{\"Entries\": [{\"project\": \"" + p + "\",\"aqa\": \"" + gone + "\"}]}",
+    for (const std::string& text : {"{\"Entries\": [{\"project\": \"" + p + "\",\"aqa\": \"" + gone + "\"}]}",
                                    std::string("{\"Entries\": 5}"), std::string("[1, 2"), std::string()})
     {
         std::ofstream(bad, std::ios::trunc) << text;

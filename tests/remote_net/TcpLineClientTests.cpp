@@ -318,7 +318,7 @@ TEST(TcpLineClient, ACloseRacingTheConnectLeavesNothingBehind)
             if (closed.load()) lateAnswers.fetch_add(1);
         });
         // A spread of moments around the connect's end (about half the clients connect first).
-        for (volatile int spin = 0; spin < (i % 100) * 1000; ++spin) {}
+        for (volatile int spin = 0; spin < (i % 100) * 1000;) spin = spin + 1;
         client.Close();
         closed.store(true);
         connectedAfterClose += client.IsConnected() ? 1 : 0;

@@ -509,7 +509,10 @@ TEST_F(CropWindowTest, ACropEditCutShortByTheInputGoingIsStillItsOwnUndoStep)
             Frame();
             Frame();
         }
-        if (cut != MidSizeField) ASSERT_NE(Crop().upperLeft.Value(), ul);
+        if (cut != MidSizeField)
+        {
+            ASSERT_NE(Crop().upperLeft.Value(), ul);
+        }
         node->inputPin->Disconnect(input->output);
         input->output->Disconnect(node->inputPin);
         Frame();

@@ -718,7 +718,7 @@ protected:
     // which turns the drag field into a text field holding all its text.
     void OpenCornerField(int corner, int component)
     {
-        char label[16];
+        char label[24];
         snprintf(label, sizeof label, "Point %02d", corner + 1);
         const ImGuiID field = ImHashStr(label, 0, ImHashStr(node->editor->uniqueId, 0, Panel()->ID));
         const ImGuiID id = ImHashData(&component, sizeof component, field);
@@ -1123,7 +1123,7 @@ TEST_F(CvCombinePanelTest, ACornerFieldLeftForAnotherCornerFieldIsOneCheckedStep
         for (const char* k = c.typed; *k; ++k) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(*k));
         Frame();
         // A press on the other field, without moving.
-        char label[16];
+        char label[24];
         snprintf(label, sizeof label, "Point %02d", c.pressedCorner + 1);
         const ImGuiID field = ImHashStr(label, 0, ImHashStr(node->editor->uniqueId, 0, Panel()->ID));
         const int component = c.pressedComponent;

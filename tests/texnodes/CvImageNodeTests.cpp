@@ -425,7 +425,10 @@ TEST_F(CvImageNodeTest, APictureTheWorkerCannotTakeEmptiesTheOutputsAndIsNotHand
                 RunToResult(node);
                 EXPECT_TRUE(node->outputPin->image->empty());
                 EXPECT_EQ(node->HandOverCount(), handed);
-                if (blobs) EXPECT_TRUE(blobs->blobsPin->value.empty());
+                if (blobs)
+                {
+                    EXPECT_TRUE(blobs->blobsPin->value.empty());
+                }
             }
             EXPECT_EQ(node->outputPin->changeCounter, expected);
             counter = expected;

@@ -274,7 +274,10 @@ TEST_F(PolygonObjectTest, TheMeshCoversConvexAndConcaveOutlinesAndIsDrawnInsideO
         p->Nodes.items = c.points;
         p->BuildMesh(100, 50);
         ASSERT_TRUE(p->mesh);
-        if (c.area >= 0.0) EXPECT_NEAR(MeshArea(*p->mesh), c.area, 1e-2);
+        if (c.area >= 0.0)
+        {
+            EXPECT_NEAR(MeshArea(*p->mesh), c.area, 1e-2);
+        }
     }
     // Drawn with the solid-colour program: what lies outside the outline (or inside it an even
     // number of times) stays clear.

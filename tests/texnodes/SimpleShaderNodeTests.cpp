@@ -335,9 +335,13 @@ TEST_F(SimpleShaderNodesTest, TheRenderTargetFollowsTheInputAndGoesWhenTheNodeSt
         }
         EXPECT_EQ(node->outputPin->texture != nullptr, s.output);
         if (s.output && s.bypassed)
+        {
             EXPECT_EQ(node->outputPin->texture, source->output->texture);
+        }
         else if (s.output)
+        {
             EXPECT_EQ(node->outputPin->texture->GetWidth(), s.targetWidth);
+        }
     }
 }
 

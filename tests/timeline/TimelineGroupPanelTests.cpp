@@ -324,9 +324,18 @@ TEST_F(GroupPanelTest, EverySourceRowIsChosenByItsOwnClickWhateverTheGroupsId)
         ASSERT_EQ(entries.size(), 4u);
         Click(60.0f, entries[c.row].second);
         EXPECT_EQ(group->TCProvider.current, c.provider) << "row " << c.row;
-        if (c.provider == TimecodeProvider_TimelineGroup) EXPECT_EQ(group->TCTimelineGroup.current, other);
-        if (c.provider == TimecodeProvider_Device) EXPECT_EQ(group->TCDevice.current, device);
-        if (c.provider == TimecodeProvider_ArtNet) EXPECT_EQ(group->TCArtNet.current, input);
+        if (c.provider == TimecodeProvider_TimelineGroup)
+        {
+            EXPECT_EQ(group->TCTimelineGroup.current, other);
+        }
+        if (c.provider == TimecodeProvider_Device)
+        {
+            EXPECT_EQ(group->TCDevice.current, device);
+        }
+        if (c.provider == TimecodeProvider_ArtNet)
+        {
+            EXPECT_EQ(group->TCArtNet.current, input);
+        }
         Draw();
     }
 }

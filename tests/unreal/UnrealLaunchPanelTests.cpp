@@ -119,7 +119,7 @@ protected:
                 ImGui::GetIO().MousePos = ImVec2(x, y);
                 Frame();
                 if (GImGui->HoveredIdPreviousFrame == item || GImGui->HoveredId == item ||
-                    GImGui->HoveredIdDisabled && GImGui->LastItemData.ID == item)
+                    (GImGui->HoveredIdDisabled && GImGui->LastItemData.ID == item))
                 {
                     at = ImVec2(x, y);
                     return true;

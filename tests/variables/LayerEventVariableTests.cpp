@@ -9,6 +9,22 @@
 
 using layertest::LayerTest;
 
+namespace
+{
+// An Event variable in the layer's Custom group, driven by `source`: a curve drive holds its
+// curve at the top, any other drive at 0. Null: no variable, or one without its curve.
+VXEventVariable* AddDrivenEventVariable(VLayer* layer, int source)
+{
+    layer->CreateNewLayerVariables();
+    VVariableList* list = layer->variables;
+    auto* e = dynamic_cast<VXEventVariable*>(list->AddVariableOfType(list->FindGroup("Custom"), VariableType_Event));
+    if (!e || !e->CurveAt(0)) return nullptr;
+    e->InputSource.SetSilently(source);
+    e->CurveAt(0)->SetAllValues(source == InputSource_Curve ? 1.0f : 0.0f);
+    return e;
+}
+}  // namespace
+
 TEST_F(LayerTest, EventVariableOfAnInactiveLayerDoesNotCount)
 {
     layertest::TestTimeline* timeline = MakeTimeline();
@@ -88,13 +104,8 @@ TEST_F(LayerTest, ACurveHeldAtItsTopTriggersAnEventVariableEveryFrame)
     layertest::TestTimeline* timeline = MakeTimeline();
     timeline->playhead = 2.0;
     VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
-    layer->CreateNewLayerVariables();
-    VVariableList* list = layer->variables;
-    auto* e = dynamic_cast<VXEventVariable*>(list->AddVariableOfType(list->FindGroup("Custom"), VariableType_Event));
+    VXEventVariable* e = AddDrivenEventVariable(layer, InputSource_Curve);
     ASSERT_NE(e, nullptr);
-    ASSERT_NE(e->CurveAt(0), nullptr);
-    e->InputSource.SetSilently(InputSource_Curve);
-    e->CurveAt(0)->SetAllValues(1.0f);
     Frame({layer});  // the layer starts
     const int32_t before = e->Counter();
     for (int i = 0; i < 3; ++i)
@@ -128,13 +139,8 @@ TEST_F(LayerTest, AnInputTriggerCountsOnceOnEachMachineAndIsNotRelayed)
         layertest::TestTimeline* timeline = MakeTimeline();
         timeline->playhead = 2.0;
         VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
-        layer->CreateNewLayerVariables();
-        VVariableList* list = layer->variables;
-        auto* e = dynamic_cast<VXEventVariable*>(list->AddVariableOfType(list->FindGroup("Custom"), VariableType_Event));
+        VXEventVariable* e = AddDrivenEventVariable(layer, source);
         ASSERT_NE(e, nullptr);
-        ASSERT_NE(e->CurveAt(0), nullptr);
-        e->InputSource.SetSilently(source);
-        e->CurveAt(0)->SetAllValues(source == InputSource_Curve ? 1.0f : 0.0f);
         // The layer's DMX address numbers its variables' channels.
         layer->SetDmxAddress(1, 1);
         ASSERT_GE(e->VarOffset, 0);

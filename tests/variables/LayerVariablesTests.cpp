@@ -793,7 +793,10 @@ TEST_F(LayerVariablesTest, CurvesAreOfferedOnlyToVariablesOfALayer)
         EXPECT_EQ(v->CanUseInputSource(InputSource_Dmx), c.dmx) << c.type;
         EXPECT_EQ(v->CanUseInputSource(InputSource_Osc), c.osc) << c.type;
         EXPECT_EQ(v->GetOwnerWindow() != nullptr, c.layerWindow) << c.type;
-        if (c.layerWindow) EXPECT_EQ(v->GetOwnerWindow(), static_cast<VLayerWindow*>(layer));
+        if (c.layerWindow)
+        {
+            EXPECT_EQ(v->GetOwnerWindow(), static_cast<VLayerWindow*>(layer));
+        }
     }
     RemoveObject(globals);
 }

@@ -38,8 +38,8 @@ TEST_F(AssetUpkeepTest, UsageReportListsLayerGlobalAndProjectorVariables)
         return std::vector<AssetVariableGroupUse>{{}, {{"Show clip", kAssetVariableType, clip}}};
     };
     content.projectors = [&] {
-        return std::vector<StageObjectAssetUse>{{"Projector 1", {{{"Mapping", kAssetVariableType, clip}}}},
-                                                {"Projector 2", {}}};
+        return std::vector<StageObjectAssetUse>{{"Projector 1", {{{"Mapping", kAssetVariableType, clip}}}, {}},
+                                                {"Projector 2", {}, {}}};
     };
     // A stale report is replaced by the scan.
     am->usageReport.globalSections.push_back({"stale", {}});

@@ -164,6 +164,18 @@ protected:
         Frame();
         return true;
     }
+    // Two frames of folder "a" dropped, their question shown with a custom rate, and a click in
+    // the rate's numerator field: the field is typed into next, its text all selected.
+    bool ShowTheCustomRateWithItsNumeratorSelected()
+    {
+        CopyFrames(folder / "a", 2);
+        am->ImportPaths({folder / "a" / "shot_0000.png"});
+        AssetImportState& state = am->ImportState();
+        if (!RunUntil(state.sequenceDialogState, ImportDialog_Shown)) return false;
+        state.batch.customFrameRate = true;
+        Frame();
+        return Click(kSequenceDialog, "Numerator##isfps", true);
+    }
     void ChooseUnit(const char* label)
     {
         ASSERT_TRUE(Click(kModelDialog, "Import unit"));
@@ -267,13 +279,8 @@ TEST_F(ImportDialogsTest, CancelEmptiesTheQueue)
 TEST_F(ImportDialogsTest, ChosenRatesAndTheirDurations)
 {
     // The custom rate's fields: a numerator of 0 is stored as 1.
-    CopyFrames(folder / "a", 2);
-    am->ImportPaths({folder / "a" / "shot_0000.png"});
+    ASSERT_TRUE(ShowTheCustomRateWithItsNumeratorSelected());
     AssetImportState& state = am->ImportState();
-    ASSERT_TRUE(RunUntil(state.sequenceDialogState, ImportDialog_Shown));
-    state.batch.customFrameRate = true;
-    Frame();
-    ASSERT_TRUE(Click(kSequenceDialog, "Numerator##isfps", true));  // the field, text selected
     ImGui::GetIO().AddInputCharacter('0');
     Frame();
     Frame();
@@ -593,13 +600,8 @@ TEST_F(ImportDialogsTest, ALaterDropKeepsTheBatchSettingsOfAnEarlierDrop)
 // outside the fields answers "Yes" with that rate.
 TEST_F(ImportDialogsTest, EnterInACustomRateFieldConfirmsTheRateWithoutAnswering)
 {
-    CopyFrames(folder / "a", 2);
-    am->ImportPaths({folder / "a" / "shot_0000.png"});
+    ASSERT_TRUE(ShowTheCustomRateWithItsNumeratorSelected());
     AssetImportState& state = am->ImportState();
-    ASSERT_TRUE(RunUntil(state.sequenceDialogState, ImportDialog_Shown));
-    state.batch.customFrameRate = true;
-    Frame();
-    ASSERT_TRUE(Click(kSequenceDialog, "Numerator##isfps", true));  // the field, text selected
     ImGui::GetIO().AddInputCharacter('4');
     ImGui::GetIO().AddInputCharacter('8');
     Frame();
@@ -621,15 +623,10 @@ TEST_F(ImportDialogsTest, EnterInACustomRateFieldConfirmsTheRateWithoutAnswering
 // field or list: the question stays open with its batch queued. Escape outside them cancels.
 TEST_F(ImportDialogsTest, EscapeMeantForAFieldOrAListLeavesTheQuestionOpen)
 {
-    CopyFrames(folder / "a", 2);
     vxtest::MakeTestBoxObj(folder / "b" / "box.obj");
     vxtest::MakeTestBoxObj(folder / "b" / "crate.obj");
-    am->ImportPaths({folder / "a" / "shot_0000.png"});
+    ASSERT_TRUE(ShowTheCustomRateWithItsNumeratorSelected());
     AssetImportState& state = am->ImportState();
-    ASSERT_TRUE(RunUntil(state.sequenceDialogState, ImportDialog_Shown));
-    state.batch.customFrameRate = true;
-    Frame();
-    ASSERT_TRUE(Click(kSequenceDialog, "Numerator##isfps", true));  // the field, text selected
     ImGui::GetIO().AddInputCharacter('4');
     Frame();
     PressKey(UiKey_Escape);

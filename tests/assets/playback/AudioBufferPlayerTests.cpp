@@ -204,7 +204,7 @@ TEST(AudioBufferPlayer, AStartMadeWhileABlockTakesTheOneBeforeIsNotLost)
         if (overlapDelay >= 0)
         {
             while (player->blockSize.load() == 0) {}
-            for (volatile int k = 0; k < overlapDelay; k = k + 1) {}
+            for (volatile int k = 0; k < overlapDelay;) k = k + 1;
             player->StartAt(100.0f);
         }
         while (!done.exchange(false)) std::this_thread::yield();

@@ -75,20 +75,6 @@ double MeanDifference(const Pixels8& drawn, const std::vector<uint8_t>& referenc
     return sum / (static_cast<double>(drawn.width) * drawn.height * 3);
 }
 
-// The reference frame closest to a drawn output.
-int ClosestFrame(const Pixels8& drawn, const ReferenceFrames& ref, double* best = nullptr)
-{
-    int index = -1;
-    double bestDiff = std::numeric_limits<double>::max();
-    for (size_t i = 0; i < ref.frames.size(); ++i)
-    {
-        const double d = MeanDifference(drawn, ref.frames[i]);
-        if (d < bestDiff) bestDiff = d, index = static_cast<int>(i);
-    }
-    if (best) *best = bestDiff;
-    return index;
-}
-
 // Renders time until the player shows a new frame for it, or gives up after a second.
 bool RenderUntilShown(VideoPlayer& player, double time)
 {

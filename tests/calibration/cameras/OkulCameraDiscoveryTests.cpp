@@ -30,8 +30,8 @@ protected:
             backEnd.MakeReader = [kind] { return std::make_shared<TestFamilyReader>(kind); };
             SetOkulCameraBackEnd(kind, backEnd);
         }
-        network[OkulCameraKind_Vimba] = {{"Alvium 1800", "DEV_1AB22C"}, {"Mako G-507", "DEV_000F31"}};
-        network[OkulCameraKind_Daheng] = {{"MER2-230", "FCS22110001"}};
+        network[OkulCameraKind_Vimba] = {{"Alvium 1800", "DEV_1AB22C", {}}, {"Mako G-507", "DEV_000F31", {}}};
+        network[OkulCameraKind_Daheng] = {{"MER2-230", "FCS22110001", {}}};
     }
     void TearDown() override { ResetOkulCameraBackEnds(); }
 
@@ -110,8 +110,8 @@ TEST_F(OkulCameraDiscoveryTest, SearchesCloseTheCamerasThatWentAway)
     EXPECT_NE(vxtest::WriteReader(*waiting).find("\"Selected\": \"FCS22110009\""), std::string::npos)
         << vxtest::WriteReader(*waiting);
 
-    network[OkulCameraKind_Vimba] = {{"Alvium 1800", "DEV_1AB22C"}};
-    network[OkulCameraKind_Daheng].push_back({"MER2-502", "FCS22110009"});
+    network[OkulCameraKind_Vimba] = {{"Alvium 1800", "DEV_1AB22C", {}}};
+    network[OkulCameraKind_Daheng].push_back({"MER2-502", "FCS22110009", {}});
     SearchOkulDevices();
 
     EXPECT_FALSE(kept->ClosedByReader);
@@ -245,7 +245,7 @@ TEST_F(OkulCameraComboTest, PickingACameraAndThenNone)
 // and two cameras of one name stay two rows.
 TEST_F(OkulCameraComboTest, CameraNamesHoldingLabelMarkupAreShownWholeAndApart)
 {
-    network[OkulCameraKind_Vimba] = {{"Stage##left", "DEV_1"}, {"Stage##left", "DEV_2"}};
+    network[OkulCameraKind_Vimba] = {{"Stage##left", "DEV_1", {}}, {"Stage##left", "DEV_2", {}}};
     network[OkulCameraKind_Daheng].clear();
     SearchOkulDevices();
     Frame(ImVec2(-1, -1), false);

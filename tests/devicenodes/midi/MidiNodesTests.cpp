@@ -258,8 +258,10 @@ TEST_F(MidiNodesTest, AReceiverSwitchedOffAndOnReadsItsFirstMessageAsANewOne)
         // Status to Rate: the same on both routes; a timecode leaves the channel fields at 0.
         EXPECT_EQ(reopened, fresh);
         for (size_t i = 0; i + 1 < reopened.size(); ++i) EXPECT_GE(reopened[i], 0) << "output " << i + 1;
-        if (first[0][0] >= 0xF0) EXPECT_EQ(std::vector<int32_t>(reopened.begin() + 1, reopened.begin() + 6),
-                                           std::vector<int32_t>(5, 0));
+        if (first[0][0] >= 0xF0)
+        {
+            EXPECT_EQ(std::vector<int32_t>(reopened.begin() + 1, reopened.begin() + 6), std::vector<int32_t>(5, 0));
+        }
         EXPECT_EQ(IntOut(read, 12), 2);
     }
 }

@@ -320,7 +320,7 @@ TEST_F(ReceiverTest, ThePortsAreThoseListedWhenTheDeviceOpens)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        for (const std::string& name : {"Test In", "Desk In"}) ports.RemoveInputPort(name);
+        for (const char* name : {"Test In", "Desk In"}) ports.RemoveInputPort(name);
         for (const std::string& name : c.before) ports.AddInputPort(name);
         MIDIReceiverDeviceNode* receiver = MakeReceiver();
         for (const std::string& name : c.before) ports.RemoveInputPort(name);

@@ -176,7 +176,7 @@ TEST_F(SenderTest, ThePortsAreThoseListedWhenTheDeviceOpens)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        for (const std::string& name : {"Test Out", "Desk Out"}) stampedPorts->RemoveOutputPort(name);
+        for (const char* name : {"Test Out", "Desk Out"}) stampedPorts->RemoveOutputPort(name);
         for (const std::string& name : c.before) stampedPorts->AddOutputPort(name);
         MIDISenderDeviceNode* sender = MakeSender();
         for (const std::string& name : c.before) stampedPorts->RemoveOutputPort(name);

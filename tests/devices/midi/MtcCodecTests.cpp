@@ -110,7 +110,9 @@ TEST(MtcCodec, OnlyAWholeCycleFromPieceZeroCompletesATime)
         for (int piece : c.pieces) complete = assembler.Push(sent[size_t(piece)], got);
         EXPECT_EQ(complete, c.complete);
         if (c.complete)
+        {
             EXPECT_EQ((std::vector<int>{got.hours, got.minutes, got.seconds, got.frames}), (std::vector<int>{1, 2, 3, 6}));
+        }
     }
 }
 

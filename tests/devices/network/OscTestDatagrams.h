@@ -20,7 +20,7 @@ struct Arg
     char type;
     int32_t i = 0;
     float f = 0.0f;
-    std::string s;
+    std::string s = {};
 };
 inline Arg I(int32_t v) { return {'i', v, 0.0f, {}}; }
 inline Arg F(float v) { return {'f', 0, v, {}}; }

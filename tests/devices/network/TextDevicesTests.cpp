@@ -826,7 +826,10 @@ TEST_F(TextDevicesTest, AUdpSenderSendsToAHostNameOnceItIsLookedUp)
 {
     // Bound on both families where the machine has IPv6, as "localhost" may answer either.
     Reader peer;
-    if (!peer.Open("::", 0, SocketKind_Datagram)) ASSERT_TRUE(peer.Open("127.0.0.1", 0, SocketKind_Datagram));
+    if (!peer.Open("::", 0, SocketKind_Datagram))
+    {
+        ASSERT_TRUE(peer.Open("127.0.0.1", 0, SocketKind_Datagram));
+    }
     auto* device = CreateObjectWithNewId<UDPSenderDeviceNode>(glm::vec2(0, 0));
     device->TargetAddress.SetSilently("localhost");
     device->Port.SetSilently(peer.BoundPort());
@@ -956,7 +959,10 @@ TEST_F(TextDevicesTest, SetRunningRightAfterRunningWasSwitchedTheOtherWayHoldsWh
         device->RefreshStatus();
         device->RefreshStatus();
         // A start answers whether the device runs; a stop answers with Running, which is off.
-        if (start) EXPECT_TRUE(answer);
+        if (start)
+        {
+            EXPECT_TRUE(answer);
+        }
         EXPECT_EQ(start, device->Running.Value());
         EXPECT_EQ(start, device->IsOpen());
         Stop(*device);

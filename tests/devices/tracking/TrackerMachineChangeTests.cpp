@@ -57,6 +57,21 @@ protected:
         device.RefreshStatus();
         device.Update(nullptr);
     }
+    // Sets the device's Running and its enabled state together; the next step acts on them.
+    static void SwitchRunning(VDeviceNode& device, bool running)
+    {
+        device.Running.SetSilently(running);
+        device.EnabledState = running;
+    }
+    // Stops the device for a frame and tells it to run on the other machine's adapter.
+    void StopAndMoveToOther(VReceiverTrackerDeviceNode& device)
+    {
+        SwitchRunning(device, false);
+        Step(device);
+        ASSERT_FALSE(device.IsOpened());
+        device.WorkOn.items.clear();
+        device.WorkOn.AppendSilently("eth0~10.0.0.9");
+    }
 
     StandInMachineEntry other;
     const std::vector<DeviceSource> otherAdapters = {{"00-00-00-00-00-09", "eth0", "10.0.0.9"}};
@@ -151,15 +166,9 @@ TEST_F(TrackerMachineChangeTest, AReceiverMovedToAnotherMachineRelaysNothingItQu
         ASSERT_FALSE(DefaultClusterLink().sent.empty());
 
         // Stopped, told to run on the other machine, started again a frame later.
-        r->Running.SetSilently(false);
-        r->EnabledState = false;
+        ASSERT_NO_FATAL_FAILURE(StopAndMoveToOther(*r));
         Step(*r);
-        ASSERT_FALSE(r->IsOpened());
-        r->WorkOn.items.clear();
-        r->WorkOn.AppendSilently("eth0~10.0.0.9");
-        Step(*r);
-        r->Running.SetSilently(true);
-        r->EnabledState = true;
+        SwitchRunning(*r, true);
         DefaultClusterLink().sent.clear();
         for (int i = 0; i < kLatency + 2; ++i) Step(*r);
         ASSERT_TRUE(r->IsOpened());
@@ -167,8 +176,7 @@ TEST_F(TrackerMachineChangeTest, AReceiverMovedToAnotherMachineRelaysNothingItQu
         EXPECT_EQ(DefaultClusterLink().sent.size(), 0u) << "frames of this machine's own socket went on to the cluster";
         EXPECT_EQ(k.queued(*r), 0u);
 
-        r->Running.SetSilently(false);
-        r->EnabledState = false;
+        SwitchRunning(*r, false);
         Step(*r);
         DefaultClusterLink().sent.clear();
     }
@@ -203,14 +211,8 @@ TEST_F(TrackerMachineChangeTest, AStagePrecisionReceiverMovedToAnotherMachineAns
     glm::vec3 at(-1.0f);
     ASSERT_TRUE(r->GetTrackerPosition(1, at));
 
-    r->Running.SetSilently(false);
-    r->EnabledState = false;
-    Step(*r);
-    ASSERT_FALSE(r->IsOpened());
-    r->WorkOn.items.clear();
-    r->WorkOn.AppendSilently("eth0~10.0.0.9");
-    r->Running.SetSilently(true);
-    r->EnabledState = true;
+    ASSERT_NO_FATAL_FAILURE(StopAndMoveToOther(*r));
+    SwitchRunning(*r, true);
     Step(*r);
     ASSERT_TRUE(r->IsOpened());
     ASSERT_TRUE(r->RunsElsewhere());
@@ -218,8 +220,7 @@ TEST_F(TrackerMachineChangeTest, AStagePrecisionReceiverMovedToAnotherMachineAns
     EXPECT_FALSE(r->GetTrackerPosition(1, at)) << "at x " << at.x;
     EXPECT_EQ(r->FrontFrame(), nullptr);
 
-    r->Running.SetSilently(false);
-    r->EnabledState = false;
+    SwitchRunning(*r, false);
     Step(*r);
 }
 }  // namespace

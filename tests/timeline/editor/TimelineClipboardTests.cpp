@@ -831,11 +831,20 @@ TEST_F(TimelineClipboardTest, APasteUndoesAndRedoesAsOneStep)
     ASSERT_EQ(timeline->Markers.Size(), markers + 1);
     EXPECT_EQ(pastedIds(), pasted);
     for (VXSection* s : timeline->Sections.Items())
-        if (!before.count(s->VXId())) EXPECT_FLOAT_EQ(s->Start(), 100.0f + sectionAt - dock);
+        if (!before.count(s->VXId()))
+        {
+            EXPECT_FLOAT_EQ(s->Start(), 100.0f + sectionAt - dock);
+        }
     for (VLayer* l : timeline->Layers.Items())
-        if (!before.count(static_cast<VXTimelineElement*>(l)->VXId())) EXPECT_FLOAT_EQ(l->Start(), 100.0f + layerAt - dock);
+        if (!before.count(static_cast<VXTimelineElement*>(l)->VXId()))
+        {
+            EXPECT_FLOAT_EQ(l->Start(), 100.0f + layerAt - dock);
+        }
     for (VMarker* m : timeline->Markers.Items())
-        if (!before.count(m->VXId())) EXPECT_FLOAT_EQ(m->Time(), 100.0f + markerAt - dock);
+        if (!before.count(m->VXId()))
+        {
+            EXPECT_FLOAT_EQ(m->Time(), 100.0f + markerAt - dock);
+        }
     EXPECT_FLOAT_EQ(section->Start(), sectionAt);
     EXPECT_FLOAT_EQ(layer->Start(), layerAt);
     EXPECT_FLOAT_EQ(marker->Time(), markerAt);

@@ -472,7 +472,10 @@ TEST_F(ManagerTest, ScrollToTimeFitsARangeAtTheClosestZoomAndCentresIt)
         const float width = pps * (c.to - c.from);
         // The range's middle is the view's middle.
         EXPECT_NEAR(pps * (c.from + c.to) / 2.0f - timeline->View->pan.x, 512.0f, 0.01f);
-        if (c.zoom > 0) EXPECT_LT(width, 1024.0f);
+        if (c.zoom > 0)
+        {
+            EXPECT_LT(width, 1024.0f);
+        }
     }
     timeline->View->zoom = 16.0f;
     timeline->JumpTo(42.0f);

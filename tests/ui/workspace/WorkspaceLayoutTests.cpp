@@ -380,7 +380,7 @@ TEST(WorkspaceLayout, DocumentIsPrintedInOrder)
 
 TEST(WorkspaceLayout, TimelineEditorRecordCarriesTheSplit)
 {
-    std::vector<LayoutWindowRecord> windows = {{"TIMELINE EDITOR", "0,748", "1369,269", "0", "0x00000007,0"}};
+    std::vector<LayoutWindowRecord> windows = {{"TIMELINE EDITOR", "0,748", "1369,269", "0", "0x00000007,0", {}, {}}};
     DockSpaceRecord dockSpace;
     WorkspaceUiState state;
     state.timelineSplit = 0.634930f;
