@@ -1021,8 +1021,9 @@ TEST_F(UpkeepCluster, AFreshSecondaryFollowsThePrimaryItDiscoveredAndNoOneElse)
 // frame step takes the messages before it turns the announcements into entries, so the messages
 // of a sender not known yet are held, not dropped (they are never sent again: the DataGet lost,
 // the link would never have its DataInfo exchange). The announcement may also come some steps
-// later on a loaded machine: they wait for it up to two seconds; a sender still unknown then is
-// refused.
+// later on a loaded machine, or not at all when this machine's scan came before the sender took
+// the role: the hold asks the network for its machines, and the messages wait up to two seconds;
+// a sender still unknown then is refused.
 TEST_F(UpkeepCluster, APrimarysMessagesThatCameWithItsFirstAnnouncementAreTaken)
 {
     struct Case
@@ -1073,6 +1074,14 @@ TEST_F(UpkeepCluster, APrimarysMessagesThatCameWithItsFirstAnnouncementAreTaken)
             GetMachineList().HandleDiscovery(false, false);
             now += 16'666'667;
         }
+        // The sender's announcement may never come by itself (a scan made before it took the
+        // role found no Primary there): the hold asks the network again, once.
+        const std::string text = log.Text();
+        size_t scans = 0;
+        for (size_t at = text.find("Scanning for Vornet devices"); at != std::string::npos;
+             at = text.find("Scanning for Vornet devices", at + 1))
+            ++scans;
+        EXPECT_EQ(scans, 1u) << text;
         const VorexaDeviceNode* entry = GetMachineList().FindByDataAddr(kPeer);
         if (k.follows) ExpectFollowsThePrimary(far, entry, log);
         else
