@@ -645,7 +645,14 @@ bool VornetController::TakePrimaryMessage(std::string message, const std::string
         if (mayHold && !peer.empty() && !GetMachineList().FindByDataAddr(peer) &&
             heldPrimaryMessages.size() < kHeldPrimaryMessages)
         {
-            if (heldPrimaryMessages.empty()) heldPrimarySinceNs = ReceivedNow(nowNs);
+            if (heldPrimaryMessages.empty())
+            {
+                heldPrimarySinceNs = ReceivedNow(nowNs);
+                // Its announcement need not come by itself: a scan this machine made before the
+                // sender took the role found no Primary there, and a Primary announces only in
+                // answer to a scan. The network is asked again while the messages wait.
+                RequestScan();
+            }
             heldPrimaryMessages.emplace_back(peer, std::move(message));
             return true;
         }

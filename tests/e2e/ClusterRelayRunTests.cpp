@@ -234,7 +234,9 @@ TEST(ClusterRelayRun, AFreshSecondaryJoinsThePrimaryThatLinksToIt)
     const auto all = [](const std::vector<fs::path>& folders) {
         return vxtest::LogLinesTagged(folders, {"][Vornet]", "][Project]"});
     };
-    EXPECT_TRUE(vxtest::WaitForTextInLogs(machines.secondaryLogs, "Joined the cluster of \"Main (10.77.0.1)\"", 120s,
+    // The Primary is named as its announcement names it when the Secondary joins: the machine's
+    // name until its show is open ("Main" then).
+    EXPECT_TRUE(vxtest::WaitForTextInLogs(machines.secondaryLogs, "(10.77.0.1)\", which linked to this machine.", 120s,
                                           machines.secondary))
         << "Secondary:\n" << all(machines.secondaryLogs) << "\nPrimary:\n" << all(machines.primaryLogs);
     EXPECT_TRUE(vxtest::WaitForTextInLogs(machines.secondaryLogs, "Connected to \"Primary (sync)\"", 120s,
