@@ -97,9 +97,11 @@ struct Placement
 // y right (our x), z up (our y); the angles from the orientation turned the same way.
 Placement PlacementOf(const NDisplayActorRecord& a)
 {
-    glm::vec3 scale, translation, skew;
-    glm::vec4 perspective;
-    glm::quat q;
+    // A matrix decompose refuses (no scale on an axis) leaves the parts as they start: the
+    // origin, unturned.
+    glm::vec3 scale(1.0f), translation(0.0f), skew(0.0f);
+    glm::vec4 perspective(0.0f, 0.0f, 0.0f, 1.0f);
+    glm::quat q(1.0f, 0.0f, 0.0f, 0.0f);
     glm::decompose(a.world, scale, q, translation, skew, perspective);
     const glm::quat turned(q.w, q.z, -q.x, -q.y);
     const glm::vec3 e = glm::eulerAngles(turned);

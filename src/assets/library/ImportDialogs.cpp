@@ -83,7 +83,7 @@ std::string ImageSequenceDurationText(int frames, int numerator, int denominator
         const double counted = std::min(static_cast<double>(t) * std::fabs(frames / fps), 9.0e18);
         total = std::llround(counted);
     }
-    char text[80];
+    char text[96];
     std::snprintf(text, sizeof text, "Duration: %02lld:%02lld:%02lld:%02lld",
                   static_cast<long long>(total / (t * 3600)), static_cast<long long>((total % (t * 3600)) / (t * 60)),
                   static_cast<long long>((total % (t * 60)) / t), static_cast<long long>(total % t));
