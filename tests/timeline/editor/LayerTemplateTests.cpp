@@ -989,4 +989,16 @@ TEST_F(LayerTemplateTest, AnOlderTemplateWithoutFadeVariablesGivesThemIdsOfTheir
         ids.push_back(v->VXId());
     }
     EXPECT_NE(ids[0], ids[1]);
+    // The curves its variables are given as the template is read have ids of their own too.
+    size_t curves = 0;
+    for (VVariableSubList* group : made->variables->GroupList())
+        for (VVariable* v : group->Vars.Items())
+            if (v && v->curveSet)
+                for (V1Curve* c : v->curveSet->curves)
+                {
+                    ++curves;
+                    EXPECT_NE(c->VXId(), kPendingObjectId) << v->Name.Text();
+                    EXPECT_EQ(FindObjectById(c->VXId()), static_cast<VXObject*>(c)) << v->Name.Text();
+                }
+    EXPECT_GT(curves, 0u);
 }
