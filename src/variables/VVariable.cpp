@@ -418,10 +418,13 @@ void VVariable::ReadJson(const JsonValue& json)
             ReadCurveList(*curveSet, *c, span.first, span.second);
     if (curveSet && layer && !list->owner.area && (inputCapabilities & InputSource_Curve) && curveSet->curves.empty())
     {
-        // Made while reading: the curves take the pending id without joining the pending list.
-        EnterFreshIdScope();
+        // Made while reading: in a read that keeps the file's ids the curves take the pending id
+        // without joining the pending list; in a read that gives every object a fresh id (a
+        // template, a paste) nothing would hand them one later, so they take theirs now.
+        const bool pending = CreationScopeDepth() == 0;
+        if (pending) EnterFreshIdScope();
         CreateCurves();
-        LeaveFreshIdScope();
+        if (pending) LeaveFreshIdScope();
     }
     ApplyCurveColors();
 
