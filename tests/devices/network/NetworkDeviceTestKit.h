@@ -13,9 +13,11 @@
 #include "core/util/AppHooks.h"
 #include "core/util/ClusterLink.h"
 #include "devices/VDeviceNode.h"
+#include "core/util/JsonWriter.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -30,6 +32,25 @@
 
 namespace nettest
 {
+// The "Address" the device's JSON record holds. A record that is not an object, or holds no
+// address, fails the test (with the record) and reads as "<no address>".
+inline std::string WrittenAddress(VDeviceNode& device)
+{
+    std::string text;
+    {
+        JsonWriter writer(text);
+        device.WriteDeviceJson(writer);
+    }
+    rapidjson::Document json;
+    json.Parse(text.c_str());
+    if (!json.IsObject() || !json.HasMember("Address") || !json["Address"].IsString())
+    {
+        ADD_FAILURE() << "the device's record holds no address: " << text;
+        return "<no address>";
+    }
+    return json["Address"].GetString();
+}
+
 // Waits until the condition holds or ten seconds have passed; the condition's last answer.
 inline bool WaitFor(const std::function<bool()>& condition)
 {

@@ -220,16 +220,7 @@ TEST_F(TextDevicesTest, AReceiverRunningElsewhereShowsTheAddressItListensOnThere
         EXPECT_TRUE(device->RunsElsewhere());
         EXPECT_TRUE(device->SocketReader()->closed.load());
         EXPECT_EQ(device->Address, "10.0.0.9");
-        std::string text;
-        {
-            JsonWriter writer(text);
-            device->WriteDeviceJson(writer);
-        }
-        rapidjson::Document json;
-        json.Parse(text.c_str());
-        ASSERT_TRUE(json.IsObject()) << text;
-        ASSERT_TRUE(json.HasMember("Address")) << text;
-        EXPECT_STREQ(json["Address"].GetString(), "10.0.0.9");
+        EXPECT_EQ(WrittenAddress(*device), "10.0.0.9");
         Stop(*device);
         EXPECT_FALSE(device->IsOpen());
     }
@@ -287,16 +278,7 @@ TEST_F(TextDevicesTest, AReceiverThatCannotEnableKeepsNoEarlierAddress)
         EXPECT_FALSE(device->IsOpen());
         EXPECT_FALSE(device->EnabledState.load());
         EXPECT_EQ(device->Address, "");
-        std::string text;
-        {
-            JsonWriter writer(text);
-            device->WriteDeviceJson(writer);
-        }
-        rapidjson::Document json;
-        json.Parse(text.c_str());
-        ASSERT_TRUE(json.IsObject()) << text;
-        ASSERT_TRUE(json.HasMember("Address")) << text;
-        EXPECT_STREQ(json["Address"].GetString(), "") << text;
+        EXPECT_EQ(WrittenAddress(*device), "");
     }
 }
 

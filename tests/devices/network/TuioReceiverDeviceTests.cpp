@@ -188,16 +188,7 @@ TEST_F(TuioDeviceTest, AReceiverRunningElsewhereShowsTheAddressItListensOnThere)
     EXPECT_TRUE(device->RunsElsewhere());
     EXPECT_EQ(0, device->BoundPort());
     EXPECT_EQ(device->Address, "10.0.0.9");
-    std::string text;
-    {
-        JsonWriter writer(text);
-        device->WriteDeviceJson(writer);
-    }
-    rapidjson::Document json;
-    json.Parse(text.c_str());
-    ASSERT_TRUE(json.IsObject()) << text;
-    ASSERT_TRUE(json.HasMember("Address")) << text;
-    EXPECT_STREQ(json["Address"].GetString(), "10.0.0.9");
+    EXPECT_EQ(WrittenAddress(*device), "10.0.0.9");
     Stop(*device);
     EXPECT_FALSE(device->IsOpen());
 }
