@@ -1309,6 +1309,27 @@ protected:
         ImGui::End();
         ImGui::Render();
     }
+    // In the field being edited: Ctrl+A selects its text, the text typed replaces it and Enter
+    // ends the edit.
+    void ReplaceTextInFocusedField(const char* text)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = true;
+        io.KeysDown['A'] = true;
+        Frame();
+        io.KeysDown['A'] = false;
+        io.KeyCtrl = false;
+        Frame();
+        for (const char* c = text; *c; ++c)
+        {
+            io.AddInputCharacter(static_cast<unsigned>(*c));
+            Frame();
+        }
+        io.KeysDown[UiKey_Enter] = true;
+        Frame();
+        io.KeysDown[UiKey_Enter] = false;
+        Frame();
+    }
     // Moves the mouse over the window until the item with this label is hovered.
     bool FindItem(const char* label, ImVec2& at)
     {
@@ -1831,21 +1852,7 @@ TEST_F(UnrealLinkWindowFrames, ATypedPortOrWaitTimeIsOneUndoStepHeldToItsRange)
         io.DeltaTime = 1.0f / 60.0f;
         Click(at);
         Click(at);
-        io.KeyCtrl = true;
-        io.KeysDown['A'] = true;
-        Frame();
-        io.KeysDown['A'] = false;
-        io.KeyCtrl = false;
-        Frame();
-        for (const char* c = r.typed; *c; ++c)
-        {
-            io.AddInputCharacter(static_cast<unsigned>(*c));
-            Frame();
-        }
-        io.KeysDown[UiKey_Enter] = true;
-        Frame();
-        io.KeysDown[UiKey_Enter] = false;
-        Frame();
+        ReplaceTextInFocusedField(r.typed);
         Frame();
         EXPECT_EQ(r.property->Value(), r.expected);
         EXPECT_EQ(undo->History().size(), 1u) << "one edit, one undo step";
@@ -1890,21 +1897,7 @@ TEST_F(UnrealLinkWindowFrames, LiveLinkSwitchedOffListensOnNoPortAndAnAddressEdi
     Frame();
     io.DeltaTime = 1.0f / 60.0f;
     Click(address);
-    io.KeyCtrl = true;
-    io.KeysDown['A'] = true;
-    Frame();
-    io.KeysDown['A'] = false;
-    io.KeyCtrl = false;
-    Frame();
-    for (const char* c = "127.0.0.2"; *c; ++c)
-    {
-        io.AddInputCharacter(static_cast<unsigned>(*c));
-        Frame();
-    }
-    io.KeysDown[UiKey_Enter] = true;
-    Frame();
-    io.KeysDown[UiKey_Enter] = false;
-    Frame();
+    ReplaceTextInFocusedField("127.0.0.2");
     ASSERT_STREQ(bridge->liveLinkAddress.Text(), "127.0.0.2");
     EXPECT_FALSE(bridge->liveLink) << "the address edit opened a peer while LiveLink is off";
     bridge->UpdateLink();
