@@ -94,6 +94,19 @@ protected:
         ImGui::DestroyContext(context);
         OkulTest::TearDown();
     }
+    // The controller registered and bound to its worker over one mapped projector (`projector`)
+    // and the camera that watches it, which never answers; a run's wait is long enough that none
+    // times out while the test looks at it.
+    TestOkulCamera* RegisterOverACameraThatNeverAnswers(VProjector*& projector)
+    {
+        registrar->Register(Subsystem_Okul, RegisterOkulController, UnregisterOkulController);
+        projector = AddMappedProjector("Left projector", {64, 32});
+        TestOkulCamera* camera = AddCamera("Okul cam", projector, {64, 32});
+        BindOkulWorker(*okul);
+        camera->answers = false;
+        okul->waitLimitMs = 60000;
+        return camera;
+    }
     // The canvas view put back to its home, then a project's "Okul" section read over it.
     void ReadSectionIntoAHomeView(const char* text)
     {
@@ -1012,12 +1025,8 @@ TEST_F(OkulWindowTest, TheClearQuestionsAnswersDecideWhetherEarlierPicturesGo)
 // popup goes and the session is released.
 TEST_F(OkulWindowTest, AbortInEitherProgressPopupEndsTheRunAsTheUsersAbort)
 {
-    registrar->Register(Subsystem_Okul, RegisterOkulController, UnregisterOkulController);
-    VProjector* p = AddMappedProjector("Left projector", {64, 32});
-    TestOkulCamera* c = AddCamera("Okul cam", p, {64, 32});
-    BindOkulWorker(*okul);
-    c->answers = false;
-    okul->waitLimitMs = 60000;
+    VProjector* p = nullptr;
+    TestOkulCamera* c = RegisterOverACameraThatNeverAnswers(p);
     for (const bool calibration : {false, true})
     {
         SCOPED_TRACE(calibration ? "calibrating" : "grabbing");
@@ -1062,12 +1071,8 @@ TEST_F(OkulWindowTest, AbortInEitherProgressPopupEndsTheRunAsTheUsersAbort)
 // goes on, and its popup comes back with the unlock.
 TEST_F(OkulWindowTest, WhileTheUiIsLockedTheProgressPopupsWaitAndTheRunGoesOn)
 {
-    registrar->Register(Subsystem_Okul, RegisterOkulController, UnregisterOkulController);
-    VProjector* p = AddMappedProjector("Left projector", {64, 32});
-    TestOkulCamera* c = AddCamera("Okul cam", p, {64, 32});
-    BindOkulWorker(*okul);
-    c->answers = false;
-    okul->waitLimitMs = 60000;
+    VProjector* p = nullptr;
+    TestOkulCamera* c = RegisterOverACameraThatNeverAnswers(p);
     // The main window's order: the menu bar with the lock's dialogs, then the tool windows.
     auto frame = [&] {
         Frame();
