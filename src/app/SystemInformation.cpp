@@ -80,7 +80,7 @@ bool CaptureCommandOutput(std::string& output, const std::vector<std::string>& a
     output = r.out;
     // Killed at its limit, the command printed only the first part of its table (a size may be
     // cut in the middle): that is no answer, and the caller goes on without it.
-    return r.started && !r.timedOut && !r.stopped;
+    return r.RanToItsEnd();
 }
 
 bool CaptureCommandOutputBounded(std::string& output, const std::vector<std::string>& argv,
@@ -90,7 +90,7 @@ bool CaptureCommandOutputBounded(std::string& output, const std::vector<std::str
     output = r.out + r.err;
     // A run killed at its limit printed only part of its lines (a figure may be cut in the
     // middle); its callers must not read that as the command's answer.
-    return r.started && !r.timedOut && !r.stopped;
+    return r.RanToItsEnd();
 }
 
 std::string RamSummaryLine(uint64_t totalBytes) { return std::to_string(totalBytes / (1ull << 30) + 1); }

@@ -21,7 +21,9 @@ struct ProcessResult
     std::string out;        // what the child wrote to stdout (at most kMaxCapturedBytes)
     std::string err;        // and to stderr
 
-    bool Succeeded() const { return started && !timedOut && !stopped && signal == 0 && exitCode == 0; }
+    // The child ran until it ended by itself: what it printed is all it had to say.
+    bool RanToItsEnd() const { return started && !timedOut && !stopped; }
+    bool Succeeded() const { return RanToItsEnd() && signal == 0 && exitCode == 0; }
 };
 
 class ProcessLauncher
