@@ -625,6 +625,22 @@ TEST_F(WarpPerspectiveWindowTest, CtrlArrowsWalkTheCornersAndDoNothingWithoutACh
         }
     for (size_t k = 0; k < 4; ++k) EXPECT_EQ(Corner(k), kSquare[k]) << "walking moves no corner";
 
+    // Two arrows pressed in the same frame each take their step, the second from where the
+    // first left the choice: Up and Right from corner 0 reach corner 2 in either order.
+    Drag(window->CornerOnScreen(0), {0.0f, 0.0f}, 0);
+    MouseTo(middle);
+    Frame();
+    Ctrl(true);
+    Key(UiKey_Up, true);
+    Key(UiKey_Right, true);
+    Frame();
+    Key(UiKey_Up, false);
+    Key(UiKey_Right, false);
+    Frame();
+    Ctrl(false);
+    EXPECT_EQ(node->Warp()->Engine->GetSelectedControlPoint(), 2u);
+    EXPECT_EQ(window->Selection.ids, std::vector<int32_t>{2});
+
     window->ClearSelection();
     Ctrl(true);
     Tap(UiKey_Up);
