@@ -210,17 +210,19 @@ void VWarpPerspectiveWindow::DrawArrowKeys()
 
     // Keys meant for another window (a word jump in a text field) leave the corners alone.
     if (!hovered) return;
-    const ArrowKey key = CtrlArrowPressed();
-    if (key == ArrowKey::None) return;
     warping::Warp& engine = *Warp->Engine;
-    const uint32_t selected = engine.GetSelectedControlPoint();
-    if (selected == warping::Warp::kNoPoint) return;
-    const int32_t next = NeighbourCorner(static_cast<int32_t>(selected), key);
-    if (next < 0 || static_cast<size_t>(next) >= engine.GetNumControlPoints()) return;
-    engine.SelectControlPoint(static_cast<uint32_t>(next));
-    Selection.Clear();
-    Selection.Add(next);
-    arrowKeysUsedThisFrame = true;
+    // Each arrow pressed this frame takes its own step, from the corner the one before it chose.
+    for (const ArrowKey key : CtrlArrowsPressed())
+    {
+        const uint32_t selected = engine.GetSelectedControlPoint();
+        if (selected == warping::Warp::kNoPoint) return;
+        const int32_t next = NeighbourCorner(static_cast<int32_t>(selected), key);
+        if (next < 0 || static_cast<size_t>(next) >= engine.GetNumControlPoints()) return;
+        engine.SelectControlPoint(static_cast<uint32_t>(next));
+        Selection.Clear();
+        Selection.Add(next);
+        arrowKeysUsedThisFrame = true;
+    }
 }
 
 void VWarpPerspectiveWindow::SelectRect(const glm::vec2& start, const glm::vec2& end)

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -246,15 +247,22 @@ ArrowNudgeRun::Action ArrowNudgeRun::Update(bool canvasHovered, glm::vec2& step)
     return Action::None;
 }
 
+std::vector<ArrowKey> CtrlArrowsPressed()
+{
+    std::vector<ArrowKey> keys;
+    // Ctrl with an arrow in a field is its word jump.
+    if (!IsControlDown || ArrowKeysTakenByField()) return keys;
+    static constexpr std::pair<int, ArrowKey> kArrows[] = {
+        {UiKey_Up, ArrowKey::Up}, {UiKey_Down, ArrowKey::Down}, {UiKey_Left, ArrowKey::Left}, {UiKey_Right, ArrowKey::Right}};
+    for (const auto& [code, key] : kArrows)
+        if (ImGui::IsKeyPressed(code, false)) keys.push_back(key);
+    return keys;
+}
+
 ArrowKey CtrlArrowPressed()
 {
-    // Ctrl with an arrow in a field is its word jump.
-    if (!IsControlDown || ArrowKeysTakenByField()) return ArrowKey::None;
-    if (ImGui::IsKeyPressed(UiKey_Up, false)) return ArrowKey::Up;
-    if (ImGui::IsKeyPressed(UiKey_Down, false)) return ArrowKey::Down;
-    if (ImGui::IsKeyPressed(UiKey_Left, false)) return ArrowKey::Left;
-    if (ImGui::IsKeyPressed(UiKey_Right, false)) return ArrowKey::Right;
-    return ArrowKey::None;
+    const std::vector<ArrowKey> keys = CtrlArrowsPressed();
+    return keys.empty() ? ArrowKey::None : keys.front();
 }
 
 // ---- side panel -----------------------------------------------------------------------------

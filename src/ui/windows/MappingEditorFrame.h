@@ -214,6 +214,9 @@ enum class ArrowKey
 // With Ctrl held, the arrow key pressed this frame (no repeat): the editors move a single
 // selection to a neighbouring handle with it. None while the keys belong to a field.
 ArrowKey CtrlArrowPressed();
+// Every arrow key pressed with Ctrl this frame, in the order Up, Down, Left, Right; empty while
+// the keys belong to a field.
+std::vector<ArrowKey> CtrlArrowsPressed();
 
 // ---- side panel ---------------------------------------------------------------------------------
 
