@@ -217,7 +217,7 @@ bool VideoPlayer::RenderFrame(double time, bool& ready, int32_t& skipped)
     }
     else if (packet)
     {
-        ready = true;
+        // Ready speaks for HAP frames and stills alone: a NotchLC frame leaves it as it was.
         FrameTimeUs = packet->timeStampUs;
         FrameNumber = FrameIndexAt(FrameTimeUs, *Decoder, frameDuration);
         // A payload the decoder refuses is a dropped frame: the picture before stays.

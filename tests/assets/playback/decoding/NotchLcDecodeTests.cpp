@@ -482,6 +482,8 @@ TEST_F(NotchLcGpuTest, AFrameDrawnIntoNewOutputFramebuffersShows)
         bool ready = false;
         int32_t skipped = 0;
         ASSERT_TRUE(player.RenderFrame(c.frame / 25.0, ready, skipped)) << c.name;
+        // Only a HAP frame or a still says ready: a NotchLC frame that was taken leaves it as it was.
+        EXPECT_FALSE(ready) << c.name;
         EXPECT_EQ(player.FrameTimeUs, int64_t(c.frame) * 40000) << c.name;
         ASSERT_TRUE(player.OutputFbo) << c.name;
         const vxtest::Pixels8 drawn = vxtest::ReadFbo8(*player.OutputFbo);
