@@ -46,6 +46,17 @@ bool Contains(const int32_t (&list)[N], int32_t value)
     return std::find(std::begin(list), std::end(list), value) != std::end(list);
 }
 
+// What a Get texture input of each kind offers: video assets, the device kinds that have a
+// picture, and video outputs. The device list is not part of the pin's record, so a node read
+// back from a project sets it again.
+void OfferPictureSources(VNodeInput& input)
+{
+    if (auto* asset = dynamic_cast<VAssetInput*>(&input)) asset->filter = kVideoAssetKind;
+    if (auto* device = dynamic_cast<VDeviceInput*>(&input))
+        device->acceptedDeviceTypes.assign(std::begin(kGetTextureDeviceList), std::end(kGetTextureDeviceList));
+    if (auto* object = dynamic_cast<VXObjectInput*>(&input)) object->kindFilter.SetSilently(VXType_VideoOutput);
+}
+
 void DropInputs(VLayerNode& node)
 {
     for (VNodeInput* pin : node.inputs) DestroyPin(pin);
@@ -122,12 +133,7 @@ bool VGetTextureNode::RebuildPins(int32_t fromType, int32_t toType)
     std::unique_ptr<VNodeInput> input = CreateInputPin(fromType, "Input", this, 0);
     std::unique_ptr<VNodeOutput> result = CreateOutputPin(PinDataType_Texture, "Result", this);
     if (!input || !result) return false;
-    // What each kind of input offers: video assets, the device kinds that have a picture, and
-    // video outputs.
-    if (auto* asset = dynamic_cast<VAssetInput*>(input.get())) asset->filter = kVideoAssetKind;
-    if (auto* device = dynamic_cast<VDeviceInput*>(input.get()))
-        device->acceptedDeviceTypes.assign(std::begin(kGetTextureDeviceList), std::end(kGetTextureDeviceList));
-    if (auto* object = dynamic_cast<VXObjectInput*>(input.get())) object->kindFilter.SetSilently(VXType_VideoOutput);
+    OfferPictureSources(*input);
     conversion = kind;
     DropInputs(*this);
     DropOutputs(*this);
@@ -210,6 +216,13 @@ void VGetTextureNode::WriteData(JsonWriter& writer)
     writer.Key("Converter");
     writer.Int(conversion);
     writer.EndObject();
+}
+
+void VGetTextureNode::ReadJson(const JsonValue& value)
+{
+    VLayerNode::ReadJson(value);
+    // A typed node read back offers what its typing offered.
+    if (!outputs.empty() && !inputs.empty() && inputs.front()) OfferPictureSources(*inputs.front());
 }
 
 void VGetTextureNode::ReadData(const JsonValue& value)

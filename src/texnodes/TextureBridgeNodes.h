@@ -29,6 +29,7 @@ public:
     void RefreshStatus() override;
     void DrawNodeUi() override;
     void WriteData(JsonWriter& writer) override;
+    void ReadJson(const JsonValue& value) override;
     void ReadData(const JsonValue& value) override;
     NodeTextureRef GetPreviewTexture() const;
 

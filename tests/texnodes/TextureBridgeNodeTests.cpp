@@ -417,6 +417,40 @@ TEST_F(TextureBridgeTest, SavedNodesComeBackWithTheirChosenInputsAndAnOldCanvasD
     EXPECT_NE(old->texturePin, nullptr);
 }
 
+// Read back from a project, a typed Get texture input offers what it offered when the user chose
+// its type: the picture devices and the two readable senders, video assets, video outputs.
+TEST_F(TextureBridgeTest, AReadBackGetTextureInputOffersWhatItsTypingOffered)
+{
+    const std::vector<int32_t> pictureDevices = {10027, 10022, 10032, 10039, 10024, 10000, 10001,
+                                                 10037, 10035, 10038, 10002, 10014, 10034, 10036};
+    for (const int32_t type : {PinDataType_Device, PinDataType_Asset, PinDataType_VXObject})
+    {
+        SCOPED_TRACE(type);
+        auto* node = Make<VGetTextureNode>(kGetTextureNodeType);
+        ASSERT_TRUE(node->RebuildPins(type, PinDataType_Texture));
+        std::string record;
+        {
+            JsonWriter w(record);
+            w.StartObject();
+            node->WriteJson(w);
+            w.EndObject();
+        }
+        rapidjson::Document d;
+        d.Parse(record.c_str());
+        VLayerNode* back = CreateNodeWithId(AllocateObjectId(), d, kGetTextureNodeType, nullptr, glm::vec2(0.0f));
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->inputs.size(), 1u);
+        if (auto* device = dynamic_cast<VDeviceInput*>(back->inputs.front()))
+            EXPECT_EQ(device->acceptedDeviceTypes, pictureDevices);
+        else if (auto* asset = dynamic_cast<VAssetInput*>(back->inputs.front()))
+            EXPECT_EQ(asset->filter, kVideoAssetKind);
+        else if (auto* object = dynamic_cast<VXObjectInput*>(back->inputs.front()))
+            EXPECT_EQ(object->kindFilter.Value(), VXType_VideoOutput);
+        else
+            ADD_FAILURE() << "input of type " << back->inputs.front()->DataTypeId();
+    }
+}
+
 // Typed to an asset, Get texture's input lists video assets only, and any change of the node's
 // properties moves that input's change counter on (255 wraps to 0), so that a pick of the asset
 // shown already converts it again.
