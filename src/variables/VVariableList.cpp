@@ -1,4 +1,5 @@
 #include "variables/VVariableList.h"
+#include "variables/LayerConnections.h"
 
 #include "variables/ObjectReferenceVariables.h"
 
@@ -651,6 +652,10 @@ bool VVariableList::MoveVariableToGroup(VVariable* variable, VVariableSubList* g
     // Only a move that will happen cuts the other graphs' references: a refused one leaves the
     // variable where it was, still used by them.
     if (otherLayer || fromNonLayer) ClearVariableReferencesOutside(*variable, *group);
+    // Out of the layers' lists a variable is never copied, and a stage object's list drops it
+    // unannounced: the connection ends that name it are emptied first, so that undo, which
+    // takes the move back before them, finds it in its layer again.
+    if (source && source->owner.layer && !intoLayer) ClearLayerConnectionReferences(RemovalPayload(variable));
     auto it = std::find(items.begin(), items.end(), variable);
     if (it == items.end()) return false;
     from->Vars.BeginChange();

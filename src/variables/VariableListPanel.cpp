@@ -851,6 +851,9 @@ bool VVariableList::MoveGroupToList(VVariableSubList* group, VVariableList* targ
     auto it = std::find(items.begin(), items.end(), group);
     if (it == items.end()) return false;
     Transaction t;
+    // Into the global variables its variables leave the layers: their connection ends are
+    // emptied before the move, as a variable moved out of a layer empties them.
+    if (source->OwnerLayer() && !target->OwnerLayer()) ClearLayerConnectionReferences(RemovalPayload(group));
     source->Groups.Erase(static_cast<size_t>(it - items.begin()));
     target->Groups.PushBack(group);
     group->list = target;

@@ -465,6 +465,55 @@ TEST_F(LayerConnectionTest, AnEndNamingAVariableOutsideALayerIsLeftEmpty)
     EXPECT_EQ(d->ConnectionState, LayerConnection_None);
 }
 
+// A variable that leaves the layers' lists (dragged into a stage object's program, or moved
+// with its group into the global variables) is never copied again, and a stage object's list
+// drops its variables unannounced: the ends that named it are emptied with the move, in its
+// undo step, so that the frames after the object has gone find no freed variable.
+TEST_F(LayerConnectionTest, AVariableMovedOutOfTheLayersLeavesEmptyEnds)
+{
+    VLayer* a = Layer(100, "A");
+    VLayer* b = Layer(101, "B");
+    VFloatVariable* s = Add(a);
+    VFloatVariable* d = Add(b);
+    VXLayerConnection* from = Connect(s, d);
+    VXLayerConnection* into = Connect(d, s);
+    Frames({a, b});
+    ASSERT_EQ(d->ConnectionState, LayerConnection_Copied);
+
+    VXObject* owner = CreateObject<VXDummyObject>(7000u);
+    auto* list = CreateObject<VVariableList>(7001u, VariableListOwner{nullptr, owner, nullptr}, true);
+    VVariableSubList* group = list->FindGroup("Custom");
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(a->variables->MoveVariableToGroup(s, group));
+    EXPECT_EQ(from->srcVariable.Value(), nullptr);
+    EXPECT_EQ(into->dstVariable.Value(), nullptr);
+    EXPECT_EQ(from->dstVariable.Value(), d);
+    EXPECT_EQ(from->srcLayer.Value(), static_cast<VXObject*>(static_cast<VXTimelineElement*>(a)));
+    // Undone in one step with the move, and done again with it.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(s->Group(), Custom(a));
+    EXPECT_EQ(from->srcVariable.Value(), s);
+    EXPECT_EQ(into->dstVariable.Value(), s);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(s->Group(), group);
+    EXPECT_EQ(from->srcVariable.Value(), nullptr);
+    EXPECT_EQ(into->dstVariable.Value(), nullptr);
+    RemoveObject(list);
+    NotifyObjectRemoved(RemovalPayload(owner));
+    Frames({a, b});
+    EXPECT_EQ(d->ConnectionState, LayerConnection_None);
+
+    // A group moved into the global variables takes its variables out of every end too.
+    const bool ownGlobals = GetGlobalVariableList() == nullptr;
+    if (ownGlobals) CreateGlobalVariableList()->CreateDefaultGlobalGroup();
+    VFloatVariable* t = Add(a);
+    VXLayerConnection* again = Connect(t, d);
+    ASSERT_TRUE(a->variables->MoveGroupToList(Custom(a), GetGlobalVariableList()));
+    EXPECT_EQ(again->srcVariable.Value(), nullptr);
+    EXPECT_EQ(again->dstVariable.Value(), d);
+    if (ownGlobals) DestroyGlobalVariableList();
+}
+
 // A layer refreshed at once (after a paste, a template, an open) runs the connections as its
 // frame does, and its variables keep the outcome that the connections table shows.
 TEST_F(LayerConnectionTest, ARefreshedLayerKeepsItsConnectionsOutcome)
