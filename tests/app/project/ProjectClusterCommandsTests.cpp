@@ -50,6 +50,15 @@ TEST_F(ProjectTest, PeerSaveCommands)
     EXPECT_FALSE(fs::exists(folder / "Snapshots"));
     EXPECT_TRUE(pm->HandleClusterCommand(6, "show.vx", true));
     EXPECT_NE(ReadFile(path).find("\"VersionTag\": 202205301300"), std::string::npos);
+    // A snapshot name alone: the snapshot is taken and the project file is not written again.
+    settings->snapshots.SetSilently(true);
+    WriteFile(path, "{\"kept\": 1}");
+    EXPECT_TRUE(pm->HandleClusterCommand(6, ";peer.vx", true));
+    EXPECT_EQ(ReadFile(folder / "Snapshots" / "peer.vx"), "{\"kept\": 1}");
+    EXPECT_EQ(ReadFile(path), "{\"kept\": 1}");
+    settings->snapshots.SetSilently(false);
+    pm->HandleClusterCommand(6, ";later.vx", true);  // snapshots are off here
+    EXPECT_FALSE(fs::exists(folder / "Snapshots" / "later.vx"));
     // Another project: created in the transfer folder, replacing what is there.
     fs::create_directories(folder / "transfer" / "other");
     WriteFile(folder / "transfer" / "other" / "other.vx", "old");

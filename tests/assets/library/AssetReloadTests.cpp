@@ -74,10 +74,16 @@ TEST_F(AssetUpkeepTest, QueueKeepsEachAssetOnceWithTheFirstMode)
         markSeen = clip->reloading;
     };
     clip->fileText = "stale";
+    other->fileText = "stale";
+    vxtest::LogCapture log;
     QueueAssetReload(am, other, 0);
     EXPECT_EQ(purges, 1);
     EXPECT_EQ(other->loadMode, 0);
+    // Mode 0 reads nothing again and says nothing; the nodes still let go of the content.
+    EXPECT_EQ(other->fileText, "stale");
+    EXPECT_FALSE(log.Contains("Loading metadata")) << log.Text();
     QueueAssetReload(am, clip, 3);
+    EXPECT_TRUE(log.Contains("Loading metadata for \"clip\"")) << log.Text();
     EXPECT_TRUE(markSeen);
     EXPECT_FALSE(clip->reloading);
     EXPECT_NE(clip->fileText, "stale");  // mode 3 rereads the file information
