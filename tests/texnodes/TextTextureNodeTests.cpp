@@ -515,7 +515,7 @@ TEST_F(TextTextureNodeTest, LabelFittingOpensItsFaceOnceAndRasterisesOnlyTheBloc
 TEST_F(TextTextureNodeTest, AFaceOpenedOnceMeasuresAndDrawsEachLineAsAFreshOneDrawsIt)
 {
     const std::string texts[] = {"Title", "Subtitle", "AVAWAY Tj fi", "a\xCC\x81\xCC\x81 e\xCC\x80\xCC\x81",
-                                 "\xC3\x9Cber \xE2\x82\xAC 12", "  spaced  ", "cut \xE2\x82"};
+                                 "\xC3\x9C" "ber \xE2\x82\xAC 12", "  spaced  ", "cut \xE2\x82"};
     for (const FontFace& face : {*DefaultFontFace(), *FindFontFamily("DejaVu Serif")})
     {
         OpenedFontFace opened(face);
