@@ -2,6 +2,7 @@
 // ImGui frames with synthetic mouse and keyboard input: the duration editor, unmapping the DMX
 // patch, the trigger list's rows and trigger buttons, the Engaged button, the chase status text
 // and the table of followed sections.
+#include "LiveEditKit.h"
 #include "TimelineGroupTestKit.h"
 #include "editor/ManagerTestKit.h"
 
@@ -719,13 +720,11 @@ TEST_F(TimelinePanelTest, ASpeedTypedWhilePlayingGoesOnFromThePlayhead)
 // which takes the place of the live edit.
 TEST_F(TimelinePanelTest, ADraggedValueIsSentToThePeersWhileItIsDragged)
 {
-    RecordingClusterLink cluster;
-    cluster.enabled = true;
-    SetClusterLink(&cluster);
-    struct Unset
+    DefaultClusterLink().enabled = true;
+    struct Off
     {
-        ~Unset() { SetClusterLink(nullptr); }
-    } unset;
+        ~Off() { DefaultClusterLink().enabled = false; }
+    } off;
     struct Case
     {
         const char* label;
@@ -747,22 +746,9 @@ TEST_F(TimelinePanelTest, ADraggedValueIsSentToThePeersWhileItIsDragged)
         Draw();
         const float y = FindItem(c.label);
         ASSERT_GT(y, 0.0f);
-        Mouse(150.0f, y, false);
-        Draw();
-        Mouse(150.0f, y, true);
-        Draw();
-        Mouse(170.0f, y, true);
-        Draw();
-        Draw();
+        PressAndDrag(150.0f, y, 20.0f);
         ASSERT_GT(property.current, c.start);
-        bool queued = false;
-        for (const auto& edit : undo->PendingLiveEdits()) queued = queued || edit->property == &property;
-        EXPECT_TRUE(queued);
-        EXPECT_EQ(undo->History().size(), 0u);
-        Mouse(170.0f, y, false);
-        Draw();
-        EXPECT_TRUE(undo->PendingLiveEdits().empty());
-        EXPECT_EQ(undo->History().size(), 1u);
+        liveedit::ExpectLiveEditUntilReleased(*undo, property, [&] { Release(170.0f, y); });
     }
 }
 
