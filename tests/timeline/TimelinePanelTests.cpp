@@ -748,7 +748,7 @@ TEST_F(TimelinePanelTest, ADraggedValueIsSentToThePeersWhileItIsDragged)
         ASSERT_GT(y, 0.0f);
         PressAndDrag(150.0f, y, 20.0f);
         ASSERT_GT(property.current, c.start);
-        liveedit::ExpectLiveEditUntilReleased(*undo, property, [&] { Release(170.0f, y); });
+        liveedit::ExpectLiveEditUntilReleased(*undo, property, [&] { ReleaseAt(170.0f, y); });
     }
 }
 

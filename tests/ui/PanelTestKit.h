@@ -171,7 +171,7 @@ protected:
         Redraw();
         Redraw();
     }
-    void Release(float x, float y)
+    void ReleaseAt(float x, float y)
     {
         Mouse(x, y, false);
         Redraw();
