@@ -51,25 +51,28 @@ void ReadFloatSilently(const char* key, const JsonValue& json, VXProperty<float>
 
 // ---- construction ------------------------------------------------------------------------------
 
+// A value being dragged in the panel goes to the peers as a live edit (the second callback), so
+// that the layers of the section fade there as it moves.
 VXSection::VXSection(uint32_t id, VXTimeline* timeline, float start, float duration)
     : VXTimelineElement(id, VXType_Section,
                         glm::vec3(start, duration == -1.0f ? DefaultSectionDuration() : duration, 0.0f),
                         glm::vec3(0.0f)),
-      FadeIn(this, kSectionFadeInId, 0.0f, RecordPropertyChange),
-      FadeOut(this, kSectionFadeOutId, 0.0f, RecordPropertyChange),
-      MasterFade(this, kSectionMasterFadeId, 1.0f, RecordPropertyChange),
-      MasterVol(this, kSectionMasterVolId, 1.0f, RecordPropertyChange),
-      CFMode(this, kSectionCFModeId, SectionCrossfade_None, RecordPropertyChange),
-      CrossFadeTime(this, kSectionCrossFadeTimeId, DefaultSectionCrossfade(), RecordPropertyChange),
-      Color(this, kSectionColorId, RandomColor(), RecordPropertyChange),
-      Cue(this, kSectionCueId, true, RecordPropertyChange),
-      State(this, kSectionStateId, PlayheadMode_NoChange, RecordPropertyChange),
+      FadeIn(this, kSectionFadeInId, 0.0f, RecordPropertyChange, QueueLiveEditCallback),
+      FadeOut(this, kSectionFadeOutId, 0.0f, RecordPropertyChange, QueueLiveEditCallback),
+      MasterFade(this, kSectionMasterFadeId, 1.0f, RecordPropertyChange, QueueLiveEditCallback),
+      MasterVol(this, kSectionMasterVolId, 1.0f, RecordPropertyChange, QueueLiveEditCallback),
+      CFMode(this, kSectionCFModeId, SectionCrossfade_None, RecordPropertyChange, QueueLiveEditCallback),
+      CrossFadeTime(this, kSectionCrossFadeTimeId, DefaultSectionCrossfade(), RecordPropertyChange,
+                    QueueLiveEditCallback),
+      Color(this, kSectionColorId, RandomColor(), RecordPropertyChange, QueueLiveEditCallback),
+      Cue(this, kSectionCueId, true, RecordPropertyChange, QueueLiveEditCallback),
+      State(this, kSectionStateId, PlayheadMode_NoChange, RecordPropertyChange, QueueLiveEditCallback),
       Timeline(this, kSectionTimelineId, timeline, RecordPropertyChange),
-      OffsetStart(this, kSectionOffsetStartId, 0.0f, RecordPropertyChange),
-      Mode(this, kSectionModeId, TimecodeOffset_Automatic, RecordPropertyChange),
-      CueX(this, kSectionCueXId, -1, RecordPropertyChange),
-      CueY(this, kSectionCueYId, -1, RecordPropertyChange),
-      CueZ(this, kSectionCueZId, -1, RecordPropertyChange)
+      OffsetStart(this, kSectionOffsetStartId, 0.0f, RecordPropertyChange, QueueLiveEditCallback),
+      Mode(this, kSectionModeId, TimecodeOffset_Automatic, RecordPropertyChange, QueueLiveEditCallback),
+      CueX(this, kSectionCueXId, -1, RecordPropertyChange, QueueLiveEditCallback),
+      CueY(this, kSectionCueYId, -1, RecordPropertyChange, QueueLiveEditCallback),
+      CueZ(this, kSectionCueZId, -1, RecordPropertyChange, QueueLiveEditCallback)
 {
     AddProperty(&FadeIn);
     AddProperty(&FadeOut);

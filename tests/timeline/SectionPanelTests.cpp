@@ -2,7 +2,9 @@
 // keyboard input: typed times, the fields that show only for some settings, and the action
 // choices a marker offers.
 #include "CueTestKit.h"
+#include "LiveEditKit.h"
 
+#include "core/util/ClusterLink.h"
 #include "layers/LayerHooks.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
@@ -469,5 +471,40 @@ TEST_F(ElementPanelTest, AColourTypedAsANumberNoFloatHoldsLeavesTheElementsColou
             EXPECT_EQ(p.colour->committed, p.colour->current);
             EXPECT_EQ(undo->History().size(), c.taken ? 1u : 0u);
         }
+    }
+}
+
+// A section value dragged in its panel reaches the other machines while it is dragged, as the
+// layers inside the section fade there too; the release commits it as one undo step.
+TEST_F(ElementPanelTest, ADraggedSectionValueIsSentToThePeersWhileItIsDragged)
+{
+    DefaultClusterLink().enabled = true;
+    struct Off
+    {
+        ~Off() { DefaultClusterLink().enabled = false; }
+    } off;
+    section->CFMode.SetSilently(SectionCrossfade_FadeDip);
+    struct Case
+    {
+        const char* label;
+        VXProperty<float> VXSection::*property;
+        float start;
+    } cases[] = {
+        {"Master fade", &VXSection::MasterFade, 0.5f},
+        {"Master volume", &VXSection::MasterVol, 0.5f},
+        {"Crossfade time [s]##sect", &VXSection::CrossFadeTime, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        VXProperty<float>& property = section->*c.property;
+        property.SetSilently(c.start);
+        undo->ClearHistory();
+        Draw();
+        const float y = FindItem(c.label, section->VXId());
+        ASSERT_GT(y, 0.0f);
+        PressAndDrag(150.0f, y, 20.0f);
+        ASSERT_GT(property.current, c.start);
+        liveedit::ExpectLiveEditUntilReleased(*undo, property, [&] { ReleaseAt(170.0f, y); });
     }
 }

@@ -2,9 +2,11 @@
 // ImGui frames with synthetic mouse and keyboard input: the duration editor, unmapping the DMX
 // patch, the trigger list's rows and trigger buttons, the Engaged button, the chase status text
 // and the table of followed sections.
+#include "LiveEditKit.h"
 #include "TimelineGroupTestKit.h"
 #include "editor/ManagerTestKit.h"
 
+#include "core/util/ClusterLink.h"
 #include "core/util/MachineEntry.h"
 #include "layers/LayerHooks.h"
 #include "layers/VLayer.h"
@@ -711,6 +713,43 @@ TEST_F(TimelinePanelTest, ASpeedTypedWhilePlayingGoesOnFromThePlayhead)
     EXPECT_NEAR(timeline->Playhead, before + 3.0, 1e-3);
     TypeInto(y, "25");
     EXPECT_FLOAT_EQ(timeline->SpeedMultiplier.current, 10.0f);
+}
+
+// A value dragged in the panel reaches the other machines while it is dragged, so that their
+// outputs follow a fade as the operator moves it; the release commits it as one undo step,
+// which takes the place of the live edit.
+TEST_F(TimelinePanelTest, ADraggedValueIsSentToThePeersWhileItIsDragged)
+{
+    DefaultClusterLink().enabled = true;
+    struct Off
+    {
+        ~Off() { DefaultClusterLink().enabled = false; }
+    } off;
+    struct Case
+    {
+        const char* label;
+        VXProperty<float> VXTimeline::*property;
+        float start;
+    } cases[] = {
+        {"Speed multiplier", &VXTimeline::SpeedMultiplier, 1.0f},
+        {"Master fade", &VXTimeline::MasterFade, 0.5f},
+        {"Master volume", &VXTimeline::MasterVolume, 0.5f},
+        {"Fade in [s]", &VXTimeline::StartWarmup, 0.0f},
+        {"Fade out [s]", &VXTimeline::StopCooldown, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        VXProperty<float>& property = timeline->*c.property;
+        property.SetSilently(c.start);
+        undo->ClearHistory();
+        Draw();
+        const float y = FindItem(c.label);
+        ASSERT_GT(y, 0.0f);
+        PressAndDrag(150.0f, y, 20.0f);
+        ASSERT_GT(property.current, c.start);
+        liveedit::ExpectLiveEditUntilReleased(*undo, property, [&] { ReleaseAt(170.0f, y); });
+    }
 }
 
 namespace

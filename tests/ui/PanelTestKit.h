@@ -159,6 +159,23 @@ protected:
             if (id == wanted) return y;
         return -1.0f;
     }
+    // The button pressed at (x, y) and the pointer moved `dx` to the right with it held: a drag
+    // field is being dragged (its edit not yet ended) after this. The release ends it.
+    void PressAndDrag(float x, float y, float dx)
+    {
+        Mouse(x, y, false);
+        Redraw();
+        Mouse(x, y, true);
+        Redraw();
+        Mouse(x + dx, y, true);
+        Redraw();
+        Redraw();
+    }
+    void ReleaseAt(float x, float y)
+    {
+        Mouse(x, y, false);
+        Redraw();
+    }
     // One frame a second long, so that the next click is not taken for more clicks of an
     // earlier one.
     void LetASecondPass()
