@@ -431,3 +431,36 @@ TEST_F(GdtfExportDialogTest, ARenameLeftByClickingAFieldAboveIsKept)
     EXPECT_STREQ(upper->NameText(), "Zoom");
     EXPECT_STREQ(lower->NameText(), "Dimmer");
 }
+
+// Escape while a name is being typed belongs to the field: it gives up the typed name and
+// leaves the dialog open; the next Escape closes the dialog.
+TEST_F(GdtfExportDialogTest, EscapeInANameFieldCancelsTheRenameOnly)
+{
+    const std::vector<VVariable*> made = OnlyTheseInDmx({"Level"});
+    ASSERT_EQ(made.size(), 1u);
+    const std::vector<ImVec2> fields = OverviewNameFields(1);
+    ASSERT_EQ(fields.size(), 1u) << "no name field drawn";
+    ImGuiIO& io = ImGui::GetIO();
+    Click(fields[0]);
+    ASSERT_NE(ImGui::GetInputTextState(GImGui->ActiveId), nullptr) << "the field did not take the click";
+    io.MouseDown[0] = true;
+    Frame();
+    io.MouseDown[0] = false;
+    Frame();
+    io.AddInputCharactersUTF8("Dimmer");
+    Frame();
+    const auto pressEscape = [&] {
+        io.KeysDown[UiKey_Escape] = true;
+        Frame();
+        io.KeysDown[UiKey_Escape] = false;
+        Frame();
+    };
+    pressEscape();
+    EXPECT_TRUE(open) << "the Escape that cancelled the rename closed the dialog";
+    EXPECT_STREQ(made[0]->NameText(), "Level");
+    EXPECT_EQ(GImGui->ActiveId, 0u);
+    pressEscape();
+    EXPECT_FALSE(open);
+    EXPECT_TRUE(jobs.empty());
+    EXPECT_STREQ(made[0]->NameText(), "Level");
+}
