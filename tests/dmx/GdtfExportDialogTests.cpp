@@ -71,6 +71,32 @@ protected:
         io.MouseDown[0] = false;
         Frame();
     }
+    // A click into the name field at `at`, then a second click that selects its one word and
+    // `text` typed over it; false when the field did not take the click.
+    bool TypeOverName(ImVec2 at, const char* text)
+    {
+        Click(at);
+        if (!ImGui::GetInputTextState(GImGui->ActiveId)) return false;
+        TypeOverActiveName(text);
+        return true;
+    }
+    void PressEscape()
+    {
+        ImGui::GetIO().KeysDown[UiKey_Escape] = true;
+        Frame();
+        ImGui::GetIO().KeysDown[UiKey_Escape] = false;
+        Frame();
+    }
+    void TypeOverActiveName(const char* text)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MouseDown[0] = true;
+        Frame();
+        io.MouseDown[0] = false;
+        Frame();
+        io.AddInputCharactersUTF8(text);
+        Frame();
+    }
     // New Float variables of the layer's "Custom" group, the only ones in the personality.
     std::vector<VVariable*> OnlyTheseInDmx(std::initializer_list<const char*> names)
     {
@@ -169,12 +195,7 @@ TEST_F(GdtfExportDialogTest, CancelAndEscapeCloseWithoutExporting)
         Frame();
         Frame();
         if (escape)
-        {
-            ImGui::GetIO().KeysDown[UiKey_Escape] = true;
-            Frame();
-            ImGui::GetIO().KeysDown[UiKey_Escape] = false;
-            Frame();
-        }
+            PressEscape();
         else
             Click(FooterButton(true));
         EXPECT_FALSE(open) << escape;
@@ -364,15 +385,7 @@ TEST_F(GdtfExportDialogTest, ARenameInTheOverviewIsOneUndoStep)
     const std::vector<ImVec2> fields = OverviewNameFields(1);
     ASSERT_EQ(fields.size(), 1u) << "no name field drawn";
     ImGuiIO& io = ImGui::GetIO();
-    Click(fields[0]);
-    ASSERT_NE(ImGui::GetInputTextState(GImGui->ActiveId), nullptr) << "the field did not take the click";
-    // A second click on the one word selects it, so the typed text replaces it.
-    io.MouseDown[0] = true;
-    Frame();
-    io.MouseDown[0] = false;
-    Frame();
-    io.AddInputCharactersUTF8("Dimmer");
-    Frame();
+    ASSERT_TRUE(TypeOverName(fields[0], "Dimmer")) << "the field did not take the click";
     io.KeysDown[UiKey_Enter] = true;
     Frame();
     io.KeysDown[UiKey_Enter] = false;
@@ -396,14 +409,7 @@ TEST_F(GdtfExportDialogTest, ARenameLeftByClickingAFieldAboveIsKept)
     ASSERT_EQ(fields.size(), 2u) << "two name fields expected";
     ImGuiIO& io = ImGui::GetIO();
     // Into the lower field: a click, a second click selects its one word, the new name typed.
-    Click(fields[1]);
-    ASSERT_NE(ImGui::GetInputTextState(GImGui->ActiveId), nullptr) << "the field did not take the click";
-    io.MouseDown[0] = true;
-    Frame();
-    io.MouseDown[0] = false;
-    Frame();
-    io.AddInputCharactersUTF8("Dimmer");
-    Frame();
+    ASSERT_TRUE(TypeOverName(fields[1], "Dimmer")) << "the field did not take the click";
     Frame();
     // Out of it by a click on the upper field.
     io.DeltaTime = 1.0f;
@@ -417,12 +423,7 @@ TEST_F(GdtfExportDialogTest, ARenameLeftByClickingAFieldAboveIsKept)
 
     // The other way round: the upper field, now open, renamed and left by a click below it.
     ASSERT_NE(ImGui::GetInputTextState(GImGui->ActiveId), nullptr) << "the upper field did not take the click";
-    io.MouseDown[0] = true;
-    Frame();
-    io.MouseDown[0] = false;
-    Frame();
-    io.AddInputCharactersUTF8("Zoom");
-    Frame();
+    TypeOverActiveName("Zoom");
     io.DeltaTime = 1.0f;
     Frame();
     io.DeltaTime = 1.0f / 60.0f;
@@ -430,4 +431,23 @@ TEST_F(GdtfExportDialogTest, ARenameLeftByClickingAFieldAboveIsKept)
     Frame();
     EXPECT_STREQ(upper->NameText(), "Zoom");
     EXPECT_STREQ(lower->NameText(), "Dimmer");
+}
+
+// Escape while a name is being typed belongs to the field: it gives up the typed name and
+// leaves the dialog open; the next Escape closes the dialog.
+TEST_F(GdtfExportDialogTest, EscapeInANameFieldCancelsTheRenameOnly)
+{
+    const std::vector<VVariable*> made = OnlyTheseInDmx({"Level"});
+    ASSERT_EQ(made.size(), 1u);
+    const std::vector<ImVec2> fields = OverviewNameFields(1);
+    ASSERT_EQ(fields.size(), 1u) << "no name field drawn";
+    ASSERT_TRUE(TypeOverName(fields[0], "Dimmer")) << "the field did not take the click";
+    PressEscape();
+    EXPECT_TRUE(open) << "the Escape that cancelled the rename closed the dialog";
+    EXPECT_STREQ(made[0]->NameText(), "Level");
+    EXPECT_EQ(GImGui->ActiveId, 0u);
+    PressEscape();
+    EXPECT_FALSE(open);
+    EXPECT_TRUE(jobs.empty());
+    EXPECT_STREQ(made[0]->NameText(), "Level");
 }

@@ -347,6 +347,9 @@ void DrawGdtfExportDialog(GdtfExportSelection& selection, bool& open, const std:
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(viewport->Size.x * 0.5f, viewport->Size.y * 0.5f));
     if (!ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_NoMove)) return;
+    // An Escape pressed while a name is being typed cancels that edit, not the dialog: the field
+    // takes it and reverts, and only a later Escape closes.
+    const bool typing = ImGui::GetIO().WantTextInput;
     const float footer = ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().WindowPadding.y;
     if (ImGui::BeginChild("GDTF-overview-meat", ImVec2(-1.0f, -footer)))
     {
@@ -375,7 +378,7 @@ void DrawGdtfExportDialog(GdtfExportSelection& selection, bool& open, const std:
         }
     }
     ImGui::EndChild();
-    if (ImGui::IsKeyPressed(UiKey_Escape, false)) close = true;
+    if (!typing && ImGui::IsKeyPressed(UiKey_Escape, false)) close = true;
     if (close)
     {
         open = false;
