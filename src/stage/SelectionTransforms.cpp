@@ -289,6 +289,10 @@ void ScaleSelection(const glm::vec3& factors, const glm::vec3& pivot)
         if (!IsTopLevelEditable(a) || !IsShownAndFree(a)) continue;
         glm::vec3 f = factors;
         if (a->Uniform.current) f = glm::vec3(std::max({f.x, f.y, f.z}));
+        // A factor of 0 would flatten the axis for good (every later factor multiplies 0): the
+        // axis keeps the size and place the last step gave it, and a factor past 0 mirrors.
+        for (int i = 0; i < 3; ++i)
+            if (f[i] == 0.0f && a->Size.committed[i] != 0.0f) f[i] = a->Size.current[i] / a->Size.committed[i];
         const glm::vec3 size = f * a->Size.committed;
         if (!IsFinite(size)) continue;
         a->Size.Store(size);

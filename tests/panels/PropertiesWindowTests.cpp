@@ -440,6 +440,25 @@ TEST_F(PropertiesWindowTest, OffsetScaleFactorsMultiplyTheCommittedSizeAndUnifor
     EXPECT_LT(glm::distance(u->Position.current, glm::vec3(-1, 0, 0)), 1e-5f);
 }
 
+// A factor of 0 typed into the offset "Scale" row flattens nothing: the objects keep their size
+// and place, and the row is ready for the next factor, which still scales them.
+TEST_F(PropertiesWindowTest, AZeroOffsetScaleLeavesTheObjectsAsTheyWere)
+{
+    TestObject* a = nullptr;
+    TestObject* u = nullptr;
+    std::vector<float> rows, fields;
+    ASSERT_NO_FATAL_FAILURE(AddScalePair(a, u, rows, fields));
+    for (int k = 0; k < 60; ++k) Mouse(470.0f, 590.0f, false);
+    TypeInto(fields[0], rows[2], "0");
+    EXPECT_EQ(a->Size.current, glm::vec3(1.0f));
+    EXPECT_EQ(u->Size.current, glm::vec3(1.0f));
+    EXPECT_LT(glm::distance(a->Position.current, glm::vec3(1, 0, 0)), 1e-5f);
+    EXPECT_EQ(GetObjectsWindow().OffsetScale, glm::vec3(1.0f));
+    for (int k = 0; k < 60; ++k) Mouse(470.0f, 590.0f, false);
+    TypeInto(fields[0], rows[2], "2");
+    EXPECT_EQ(a->Size.current, glm::vec3(2.0f, 1.0f, 1.0f));
+}
+
 // A drag of the offset "Scale" row spreads the objects from the centre the drag started at, as
 // the gizmo does: an object of uniform scale takes the largest factor and so moves the mean of
 // the selection, which must not carry the centre along from frame to frame.

@@ -242,6 +242,39 @@ TEST_F(SelectionTransformsTest, NoScaleOfTheSelectionResizesALockedObject)
 // as an infinity (and a rotation made of one is not a number): the step is dropped and the
 // object keeps its pose and size, as a position does, instead of a pose that draws nothing and
 // saves as something else.
+// A scale dragged through the pivot mirrors the object, but never flattens it: an axis sized 0
+// could not be scaled back (every later factor multiplies 0) and draws and picks as nothing.
+TEST_F(SelectionTransformsTest, AScaleThroughZeroKeepsTheLastSizeAndMirrorsPastIt)
+{
+    TestObject* a = Placed({2.0f, 0.0f, 0.0f}, true);
+    a->Size.SetSilently(glm::vec3(2.0f));
+    a->Size.Accept();
+    Refresh();
+    MarkSelectionEditStart();
+    const struct
+    {
+        float factor;
+        float size;
+        float position;
+    } steps[] = {
+        {0.5f, 1.0f, 1.0f},    // halved towards the pivot at the origin
+        {0.0f, 1.0f, 1.0f},    // nothing: the last step's size and place stay
+        {-0.5f, -1.0f, -1.0f}, // past the pivot: mirrored
+        {0.0f, -1.0f, -1.0f},
+    };
+    for (const auto& step : steps)
+    {
+        ScaleSelection({step.factor, 1.0f, 1.0f}, glm::vec3(0.0f));
+        Refresh();
+        EXPECT_EQ(a->Size.current, glm::vec3(step.size, 2.0f, 2.0f)) << "factor " << step.factor;
+        ExpectVecNear(a->Position.current, {step.position, 0.0f, 0.0f});
+    }
+    // The next edit starts from a size it can still scale.
+    MarkSelectionEditStart();
+    ScaleSelection({-2.0f, 1.0f, 1.0f}, glm::vec3(0.0f));
+    EXPECT_EQ(a->Size.current, glm::vec3(2.0f, 2.0f, 2.0f));
+}
+
 TEST_F(SelectionTransformsTest, NoEditOfTheSelectionStoresAValueThatIsNotFinite)
 {
     const float inf = std::numeric_limits<float>::infinity();
