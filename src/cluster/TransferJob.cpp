@@ -117,6 +117,8 @@ public:
     virtual std::error_code Rename(const Place& place, const Place& to) = 0;
     // The source's permissions on the copy, where the destination keeps them.
     virtual void CopyPermissions(const fs::path&, const Place&) {}
+    // Whether a name of this machine can be a name there, one step of a path and no more.
+    virtual bool HoldsName(const std::string&) const { return true; }
 };
 
 class LocalDestination : public Destination
@@ -276,6 +278,9 @@ public:
         return share;
     }
     std::string Text(const Place& place) const override { return PathOf(place).Text(); }
+    // SMB paths step with backslashes: a name of this machine holding one would be taken for
+    // a folder and its rest for a name inside it.
+    bool HoldsName(const std::string& name) const override { return name.find('\\') == std::string::npos; }
     // SMB carries write times in microseconds at best.
     int64_t TimeResolutionNs() const override { return 1000; }
 
@@ -414,7 +419,8 @@ public:
         else
         {
             MakeFolder({});
-            if (!Stopped()) CopyOne(mJob.source, {mJob.source.filename().string()});
+            if (!Stopped() && !RefusedName(mJob.source, false))
+                CopyOne(mJob.source, {mJob.source.filename().string()});
             // A write test leaves nothing behind on the machine it tested.
             if (mJob.accessTest && mFiles.copied > 0)
                 if (const std::error_code removed = mDest->RemoveFile({mJob.source.filename().string()}))
@@ -576,6 +582,22 @@ private:
     {
         place.back() += ".vxpart";
         return place;
+    }
+
+    // A source entry whose name the destination cannot hold fails by name (a folder with all
+    // it holds), where the destination would have put it somewhere else.
+    bool RefusedName(const fs::path& source, bool folder)
+    {
+        if (mDest->HoldsName(source.filename().string())) return false;
+        if (folder) ++mDirs.failed;
+        else
+        {
+            ++mFiles.total;
+            ++mFiles.failed;
+        }
+        Emit("ERROR 123 (0x0000007B) " + std::string(folder ? "Creating Destination Directory " : "Copying File ") +
+             source.string() + "\r\nThe name holds a backslash, which a network share takes for a folder: rename it.\r\n");
+        return true;
     }
 
     bool Stopped() const { return mJob.StopRequested(); }
@@ -774,7 +796,9 @@ private:
                 Error(e, "Copying File", source.string());
                 continue;
             }
-            if (fs::is_directory(state)) Mirror(source, Below(to, name));
+            const bool isFolder = fs::is_directory(state);
+            if ((isFolder || fs::is_regular_file(source, e)) && RefusedName(source, isFolder)) continue;
+            if (isFolder) Mirror(source, Below(to, name));
             else if (fs::is_regular_file(source, e)) CopyOne(source, Below(to, name));
         }
         // What the destination has and the source does not goes (a mirror).

@@ -190,7 +190,22 @@ void DeviceController::ReadDevicesSection(const JsonValue& value)
     {
         const auto device = byStoredId.find(genlock->GetUint());
         genlockDeviceId = device != byStoredId.end() ? device->second->VXId() : 0;
+        if (genlockDeviceId == kPendingObjectId)
+        {
+            genlockDeviceId = 0;
+            mGenlockAwaitingId = device->second;
+        }
     }
+}
+
+void DeviceController::TakeGenlockDeviceId()
+{
+    VDeviceNode* device = mGenlockAwaitingId;
+    mGenlockAwaitingId = nullptr;
+    // Only a device still in the scene: one removed meanwhile is no genlock.
+    const std::vector<VDeviceNode*> scene = DevicesOfScene();
+    if (device && std::find(scene.begin(), scene.end(), device) != scene.end() && device->VXId() != kPendingObjectId)
+        genlockDeviceId = device->VXId();
 }
 
 void DeviceController::Clear()
@@ -209,6 +224,7 @@ void DeviceController::Clear()
     mMachineEntries.SetNull();
     mHasMachineEntries = false;
     genlockDeviceId = 0;
+    mGenlockAwaitingId = nullptr;
     inspected = nullptr;
 }
 

@@ -149,8 +149,12 @@ public:
     void FinishLingeringWork() { mLingering.clear(); }
     // The Deltacast device chosen as genlock source ("DeltaGenlocker"); 0 for none.
     uint32_t genlockDeviceId = 0;
+    // The end of a staged project read: a genlock device that waited for its id names it now.
+    void TakeGenlockDeviceId();
 
 private:
+    // The genlock device read under the pending id, until the load's last stage gives it one.
+    VDeviceNode* mGenlockAwaitingId = nullptr;
     bool mBusyFlag = true;
     std::vector<PendingRemoval> mPending;
     std::vector<AudioRelease> mAudioReleases;

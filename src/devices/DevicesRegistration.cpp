@@ -185,6 +185,7 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
     // The timelines are read stages after "Devices": an audio output's timeline that no device
     // step found by the end of the load names none of the project's timelines.
     r.LoadStage(kLoadEndStage, [](const rapidjson::Value&) {
+        if (gOwnedController) gOwnedController->TakeGenlockDeviceId();
         if (SceneRoot* root = GetSceneRoot())
             for (VDeviceNode* device : root->DeviceNodeCollection.Items())
                 if (auto* sender = dynamic_cast<AudioSenderDeviceNode*>(device)) sender->ResolvePendingTimeline(true);

@@ -17,6 +17,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <tuple>
 
@@ -26,6 +27,72 @@ void EndProportionalEdit() { ProportionalEditActive = false; }
 
 namespace
 {
+// A drag whose end its field has not seen yet, with the commit that ends it. A field of a menu
+// that closes mid-drag is drawn no more and never sees its own end of edit: once nothing
+// drags it any more (the next frame), what the drag changed is committed all the same.
+struct UnfinishedDrag
+{
+    ImGuiContext* context = nullptr;
+    ImGuiID field = 0;
+    const VXCallbackPropertyBase* property = nullptr;
+    VXObject* owner = nullptr;
+    uint32_t ownerId = 0;
+    std::function<void()> commit;
+};
+UnfinishedDrag gUnfinishedDrag;
+
+void SettleDrag(ImGuiContext* context, bool ending)
+{
+    UnfinishedDrag& drag = gUnfinishedDrag;
+    if (!drag.field || drag.context != context) return;
+    if (!ending && context->ActiveId == drag.field) return;
+    UnfinishedDrag left = std::move(drag);
+    drag = UnfinishedDrag{};
+    // The owner (or the property among its own) may have gone with its menu; a context that
+    // ends takes its drags along.
+    if (ending || FindObjectById(left.ownerId) != left.owner) return;
+    const std::vector<VXCallbackPropertyBase*>& owned = left.owner->Properties;
+    if (std::find(owned.begin(), owned.end(), left.property) == owned.end()) return;
+    if (left.commit) left.commit();
+}
+
+void SettleUnfinishedDrag(ImGuiContext* context, ImGuiContextHook* hook)
+{
+    SettleDrag(context, hook->Type == ImGuiContextHookType_Shutdown);
+}
+
+// After a drag field of `property`: a drag that changed it is remembered with its commit until
+// the field itself sees the drag end.
+void WatchDragEnd(VXCallbackPropertyBase& property, bool changed, std::function<void()> commit)
+{
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    UnfinishedDrag& drag = gUnfinishedDrag;
+    if (ImGui::IsItemDeactivated())
+    {
+        if (drag.property == &property && drag.context == context) drag = UnfinishedDrag{};
+        return;
+    }
+    if (!changed || !ImGui::IsItemActive() || !property.Owner) return;
+    // Another field's drag still waiting ends first.
+    if (drag.field && drag.property != &property) SettleDrag(drag.context, false);
+    bool hooked = false;
+    for (const ImGuiContextHook& h : context->Hooks) hooked |= h.Callback == &SettleUnfinishedDrag;
+    if (!hooked)
+        for (const ImGuiContextHookType type : {ImGuiContextHookType_NewFramePost, ImGuiContextHookType_Shutdown})
+        {
+            ImGuiContextHook hook;
+            hook.Type = type;
+            hook.Callback = &SettleUnfinishedDrag;
+            ImGui::AddContextHook(context, &hook);
+        }
+    drag.context = context;
+    drag.field = ImGui::GetActiveID();
+    drag.property = &property;
+    drag.owner = property.Owner;
+    drag.ownerId = property.Owner->VXId();
+    drag.commit = std::move(commit);
+}
+
 // Live while the widget changes the value, one recorded change when the edit ends.
 template <class T>
 void StandardBracket(VXCallbackProperty<T>& property, bool changed)
@@ -235,6 +302,7 @@ bool DragIVec2Property(const char* label, VXCallbackProperty<glm::ivec2>& proper
     }
     if (changed) HoldAtNarrowBounds(&v.x, minimum, maximum, 2);
     StandardBracket(property, changed);
+    WatchDragEnd(property, changed, [&property] { property.Commit(PropFlag_Edit); });
     return changed;
 }
 
@@ -253,10 +321,15 @@ bool DragResolutionProperty(const char* label, VXCallbackProperty<glm::ivec2>& p
     }
     if (ImGui::IsItemDeactivatedAfterEdit())
     {
+        WatchDragEnd(property, changed, nullptr);
         if (settle) settle();
         property.Commit(PropFlag_Edit);
         return true;
     }
+    WatchDragEnd(property, changed, [&property, settle] {
+        if (settle) settle();
+        property.Commit(PropFlag_Edit);
+    });
     return false;
 }
 

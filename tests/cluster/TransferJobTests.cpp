@@ -454,6 +454,29 @@ TEST_F(TransferJobCopy, TheShareGetsTheBytesAndTheTimeAndAWriteTestCleansUp)
     EXPECT_FALSE(fs::exists(share / "_accessCheck_10005.test"));
 }
 
+// A name of this machine may hold a backslash, which the share would take for a folder step:
+// such a file or folder is refused by name, and nothing lands in the folder its name seems to
+// give.
+TEST_F(TransferJobCopy, ASourceNameHoldingABackslashIsRefusedNotTakenForAFolder)
+{
+    vxtest::WriteFile(temp / "Show" / "a\\b.txt", "not in a");
+    vxtest::WriteFile(temp / "Show" / "a\\d" / "e.txt", "not in a");
+    vxtest::WriteFile(temp / "Show" / "a" / "kept.txt", "kept");
+    TransferJob job(temp / "Show", "\\\\10.0.0.5\\Projects\\Show");
+    RunToEnd(job);
+    EXPECT_EQ(job.Result(), TransferResult_Failed) << job.Status();
+    EXPECT_EQ(job.Status(), "Copied:1 FAILED:1 ");
+    EXPECT_EQ(vxtest::ReadFile(share / "Show" / "a" / "kept.txt"), "kept");
+    EXPECT_EQ(vxtest::CountEntriesIn(share / "Show" / "a"), 1);
+
+    fs::create_directories(share / "Single" / "a");
+    TransferJob single(temp / "Show" / "a\\b.txt", "\\\\10.0.0.5\\Projects\\Single");
+    RunToEnd(single);
+    EXPECT_EQ(single.Result(), TransferResult_Failed) << single.Status();
+    EXPECT_EQ(single.Status(), "FAILED:1 ");
+    EXPECT_EQ(vxtest::CountEntriesIn(share / "Single" / "a"), 0);
+}
+
 // Local folders are copied into as before.
 TEST_F(TransferJobCopy, ALocalFolderIsADestinationToo)
 {

@@ -20,9 +20,11 @@ class EditedThing : public VXObject
 public:
     explicit EditedThing(uint32_t id)
         : VXObject(id, VXType_Device),
-          Count(this, 1, 5, RecordPropertyChange, [this](VXCallbackPropertyBase&, void*, int) { ++seconds; })
+          Count(this, 1, 5, RecordPropertyChange, [this](VXCallbackPropertyBase&, void*, int) { ++seconds; }),
+          Size(this, 2, glm::ivec2(640, 480), RecordPropertyChange)
     {
         AddProperty(&Count);
+        AddProperty(&Size);
     }
     void WriteJson(JsonWriter& w) override
     {
@@ -30,6 +32,7 @@ public:
         w.Int(Count.current);
     }
     VXProperty<int32_t> Count;
+    VXProperty<glm::ivec2> Size;
     int seconds = 0;
 };
 
@@ -78,6 +81,72 @@ TEST_F(PropertyEditorsTest, DragLeavesOneUndoEntry)
     Frame(draw);
     EXPECT_EQ(undo->History().size(), 1u);
     EXPECT_EQ(thing->Count.previous, thing->Count.current);
+}
+
+// A menu may close while one of its pair fields is being dragged (the program closes it, a
+// shortcut takes the focus): the field is drawn no more and never sees its edit end. What the
+// drag changed is still one undo step, and the property settles on it.
+TEST_F(PropertyEditorsTest, APairDraggedInAMenuThatClosesIsStillOneUndoStep)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(VXProperty<glm::ivec2>&)> field;
+    } cases[] = {
+        {"DragIVec2Property", [](VXProperty<glm::ivec2>& p) { DragIVec2Property("##pair", p, 1.0f); }},
+        {"DragResolutionProperty", [](VXProperty<glm::ivec2>& p) { DragResolutionProperty("##pair", p); }},
+    };
+    // The largest texture the resolutions take, as a real GL context tells it.
+    const int keptMax = MaxTextureSize;
+    SetMaxTextureSize(16384);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* thing = CreateObject<EditedThing>(78);
+        undo->ClearHistory();
+        bool open = true, closeNow = false;
+        ImVec2 field;
+        auto menu = [&] {
+            if (open && !ImGui::IsPopupOpen("pair menu")) ImGui::OpenPopup("pair menu");
+            ImGui::SetNextWindowPos(ImVec2(100, 100));
+            if (!ImGui::BeginPopup("pair menu")) return;
+            ImGui::SetNextItemWidth(200);
+            c.field(thing->Size);
+            field = ImGui::GetItemRectMin() + ImVec2(20.0f, 5.0f);
+            if (closeNow)
+            {
+                ImGui::CloseCurrentPopup();
+                open = closeNow = false;
+            }
+            ImGui::EndPopup();
+        };
+        // Idle frames past the double-click time: the press starts a drag, not a typed edit.
+        MouseTo(0, 0);
+        for (int i = 0; i < 30; ++i) Frame(menu);
+        MouseTo(field.x, field.y);
+        Frame(menu);
+        MouseDown(true);
+        Frame(menu);
+        for (int step = 1; step <= 3; ++step)
+        {
+            MouseTo(field.x + step * 10.0f, field.y);
+            Frame(menu);
+        }
+        const glm::ivec2 dragged = thing->Size.current;
+        ASSERT_NE(dragged, glm::ivec2(640, 480));
+        closeNow = true;
+        for (int i = 0; i < 3; ++i) Frame(menu);
+        MouseDown(false);
+        for (int i = 0; i < 3; ++i) Frame(menu);
+        EXPECT_FALSE(open);
+        EXPECT_EQ(thing->Size.current, dragged);
+        EXPECT_EQ(thing->Size.previous, dragged) << "the edit was never settled";
+        EXPECT_EQ(undo->History().size(), 1u);
+        EXPECT_TRUE(!undo->History().empty() && undo->Undo());
+        EXPECT_EQ(thing->Size.current, glm::ivec2(640, 480));
+        RemoveObject(thing);
+    }
+    SetMaxTextureSize(keptMax);
 }
 
 TEST(PropertyEditorRules, ProportionalPairs)

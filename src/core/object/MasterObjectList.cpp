@@ -393,8 +393,9 @@ ReaderId ChooseReaderId(const JsonValue& json)
     else rid.key = ref.key;
     // A record that names itself by an id meaning "none" (a hand-edited file, a peer's record)
     // is read with a fresh id: under its own, the lookups that take it for "none" would miss it
-    // and a stored "none" would find it.
-    if (ref.byId && IsNoObjectsId(rid.id)) rid.id = AllocateObjectId(&json);
+    // and a stored "none" would find it. While a project file is read in stages the fresh id
+    // waits for the last stage: taken now, it would be the stored id of a record read later.
+    if (ref.byId && IsNoObjectsId(rid.id)) rid.id = gStagedProjectRead ? kPendingObjectId : AllocateObjectId(&json);
     return rid;
 }
 

@@ -271,10 +271,18 @@ VDeviceNode* VDevicesWindow::CreateDeviceFromJson(const JsonValue& json)
             holder = nullptr;
         }
     }
-    VDeviceNode* device = CreateDeviceNodeWithId(holder ? AllocateObjectId(&json) : rid.id, type, pos);
+    // A stored id that is taken is replaced as for every other record: during a staged project
+    // read the device waits under the pending id for the load's last stage, as a fresh id taken
+    // now would be the stored id of a device (or another object) read after it.
+    const uint32_t id = !holder ? rid.id : StagedProjectRead() ? kPendingObjectId : AllocateObjectId(&json);
+    VDeviceNode* device = CreateDeviceNodeWithId(id, type, pos);
     if (!device) return nullptr;
     if (rid.key) device->SetKey(rid.key);
-    if (holder) ReportStoredIdTaken(*device, rid.id, *holder);
+    if (holder)
+    {
+        device->RequestedId = rid.id;
+        ReportStoredIdTaken(*device, rid.id, *holder);
+    }
     if (SuppressReadJsonDepth() == 0) device->ReadJson(json);
     return device;
 }

@@ -327,31 +327,39 @@ TEST_F(LoadEndTest, AFailingCleanUpAlsoLeavesTheFileAlone)
     EXPECT_EQ(ReadFile(path), original);
 }
 
+// The project's "Devices" section read by a device controller of the test's, with the test
+// device makers and this machine's adapter 10.0.0.5; all of it undone when it goes.
+namespace
+{
+struct LoadedDevices
+{
+    explicit LoadedDevices(ProjectManager& pm)
+    {
+        MachineEntryList() = {&local};
+        SetDeviceController(&devices);
+        SetDeviceSources(&devices.sources);
+        devices.sources.GetFamilyList(DeviceFamily_Network)->push_back(DeviceSource{"", "eth0", "10.0.0.5"});
+        ClearDeviceMakers();
+        devtest::RegisterTestMakers();
+        pm.RegisterSectionReader("Devices", [this](const JsonValue& section) { devices.ReadDevicesSection(section); });
+    }
+    ~LoadedDevices()
+    {
+        devices.Clear();
+        ClearDeviceMakers();
+        SetDeviceSources(nullptr);
+        SetDeviceController(nullptr);
+        MachineEntryList().clear();
+    }
+    VorexaDeviceNode local{0, true, 0};
+    DeviceController devices;
+};
+}  // namespace
+
 TEST_F(LoadEndTest, RunOnEntriesOfSourcesNoMachineOffersGoAtTheEndOfTheLoad)
 {
     // This machine's adapters offer 10.0.0.5; nobody offers 10.0.0.7.
-    VorexaDeviceNode local(0, true, 0);
-    MachineEntryList() = {&local};
-    DeviceController devices;
-    SetDeviceController(&devices);
-    SetDeviceSources(&devices.sources);
-    devices.sources.GetFamilyList(DeviceFamily_Network)->push_back(DeviceSource{"", "eth0", "10.0.0.5"});
-    ClearDeviceMakers();
-    devtest::RegisterTestMakers();
-    pm->RegisterSectionReader("Devices", [&](const JsonValue& section) { devices.ReadDevicesSection(section); });
-    struct Restore
-    {
-        DeviceController& devices;
-        ~Restore()
-        {
-            devices.Clear();
-            ClearDeviceMakers();
-            SetDeviceSources(nullptr);
-            SetDeviceController(nullptr);
-            MachineEntryList().clear();
-        }
-    } restore{devices};
-
+    LoadedDevices loaded(*pm);
     const fs::path path = folder / "runon.vx";
     WriteFile(path, "{\"Version\": \"4.5.2-0-g0000000\", \"VersionTag\": 202205301300, \"ProjectSettings\": {},"
                     "\"Devices\": {\"Nodes\": [{\"VXId\": 9, \"VXType\": 3, \"Type\": 10010, \"WorkOn\":"
@@ -362,6 +370,59 @@ TEST_F(LoadEndTest, RunOnEntriesOfSourcesNoMachineOffersGoAtTheEndOfTheLoad)
     ASSERT_EQ(scene->DeviceNodeCollection.Size(), 1u) << LogText();
     EXPECT_EQ(scene->DeviceNodeCollection.Items()[0]->WorkOn.Items(),
               (std::vector<std::string>{"10.0.0.2", "eth0~10.0.0.5"}));
+}
+
+// A device whose stored id is taken (the file names it twice) or means "none" is given a new
+// id, but only once every stored id of the file is held: a device read after it keeps the id
+// it was stored under, which the references of the file name. The ids the first load hands
+// out are stored by devices of the second file.
+TEST_F(LoadEndTest, ADeviceGivenANewIdLeavesEveryStoredIdToItsDevice)
+{
+    LoadedDevices loaded(*pm);
+    auto device = [](const std::string& id, const char* name) {
+        return "{\"VXId\": " + id + ", \"VXType\": 3, \"Type\": 10010, \"Name\": \"" + name + "\"}";
+    };
+    auto load = [&](const std::string& nodes) {
+        const fs::path path = folder / "devices.vx";
+        WriteFile(path, "{\"Version\": \"4.5.2-0-g0000000\", \"VersionTag\": 202205301300, \"ProjectSettings\": {},"
+                        "\"Devices\": {\"Nodes\": [" + nodes + "], \"Comments\": []}}");
+        // The devices go before the project's reset, as the program's own reset step takes them.
+        loaded.devices.Clear();
+        pm->RequestOpenProjectFile(path);
+        Frames();
+        ASSERT_FALSE(pm->IsLoading());
+    };
+    auto idOf = [&](const char* name) {
+        for (VDeviceNode* d : scene->DeviceNodeCollection.Items())
+            if (d->NameText() == name) return d->VXId();
+        return kPendingObjectId;
+    };
+    const std::string taken = device("9", "First") + "," + device("9", "Copy") + "," + device("4294967295", "None");
+    load(taken);
+    const uint32_t copyId = idOf("Copy"), noneId = idOf("None");
+    ASSERT_NE(copyId, kPendingObjectId) << LogText();
+    ASSERT_NE(noneId, kPendingObjectId) << LogText();
+
+    load(taken + "," + device(std::to_string(copyId), "Later") + "," + device(std::to_string(noneId), "Last"));
+    ASSERT_EQ(scene->DeviceNodeCollection.Size(), 5u) << LogText();
+    const struct
+    {
+        uint32_t stored;
+        const char* name;
+    } kept[] = {{9, "First"}, {copyId, "Later"}, {noneId, "Last"}};
+    for (const auto& k : kept)
+    {
+        const auto* found = dynamic_cast<const VDeviceNode*>(FindObjectById(k.stored));
+        ASSERT_NE(found, nullptr) << k.name;
+        EXPECT_EQ(found->NameText(), k.name) << "id " << k.stored;
+    }
+    for (const char* renumbered : {"Copy", "None"})
+    {
+        const uint32_t id = idOf(renumbered);
+        EXPECT_NE(id, kPendingObjectId) << renumbered;
+        for (const auto& k : kept) EXPECT_NE(id, k.stored) << renumbered;
+    }
+    EXPECT_NE(idOf("Copy"), idOf("None"));
 }
 
 // The last stage's work (the end-of-load look-ups of the subsystems) belongs to every load: a
