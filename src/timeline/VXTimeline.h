@@ -203,7 +203,8 @@ public:
     // ---- other ------------------------------------------------------------------------------------
     // Replaces the seven transport bindings by ones addressed with the current object id.
     void BindOscTransport();
-    // Sets the seven transport addresses from the current id (after the id became final).
+    // Sets the transport addresses of the program's own form (and empty ones) from the current
+    // id (after the id became final); an address typed by the user is kept.
     void RefreshOscTransportAddresses();
     void RelinkLayerVariables();
     // The same for one layer (a copy, a paste or a template made outside the timeline's reader):
