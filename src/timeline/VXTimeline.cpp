@@ -422,19 +422,20 @@ bool IsOwnTransportAddress(const std::string& address, size_t k)
 }
 }  // namespace
 
-void VXTimeline::RefreshOscTransportAddresses()
+void VXTimeline::RefreshOscTransportAddresses(bool keepTyped)
 {
     // The addresses of the program's own form carry the timeline's id: a pasted, duplicated or
     // re-numbered timeline must answer its own id, never the one its stored bindings were
     // written with. An address typed in "Control by OSC" is the user's and stays as it was
-    // saved; an empty one (a binding just made) takes the own form.
+    // saved (a copy takes the own form: one message would otherwise drive both); an empty one
+    // (a binding just made) takes the own form.
     const std::string prefix = std::string(kTimelineOscPrefix) + std::to_string(VXId()) + "/";
     for (size_t i = 0; i < OscBindings.size() && i < 7; ++i)
     {
         OscBinding* binding = OscBindings[i];
         if (!binding) continue;
         const std::string& address = binding->Address.current;
-        if (address.empty() || IsOwnTransportAddress(address, i))
+        if (!keepTyped || address.empty() || IsOwnTransportAddress(address, i))
             binding->Address.SetSilently(prefix + kTimelineOscActionWords[i]);
         binding->IsFullAddress = true;
         if (binding->Label.empty()) binding->Label = kTimelineOscActionLabels[i];
