@@ -407,16 +407,39 @@ void VXTimeline::BindOscTransport()
     RefreshOscTransportAddresses();
 }
 
-void VXTimeline::RefreshOscTransportAddresses()
+namespace
 {
-    // The addresses carry the timeline's id: a pasted, duplicated or re-numbered timeline must
-    // answer its own id, never the one its stored bindings were written with.
+// An address of the program's own form for transport action k: the prefix, a timeline id in
+// decimal and the action word. Any other text was typed in "Control by OSC".
+bool IsOwnTransportAddress(const std::string& address, size_t k)
+{
+    const std::string prefix = kTimelineOscPrefix;
+    const std::string tail = std::string("/") + kTimelineOscActionWords[k];
+    if (address.size() <= prefix.size() + tail.size() || address.compare(0, prefix.size(), prefix) != 0 ||
+        address.compare(address.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const size_t digits = address.size() - prefix.size() - tail.size();
+    return std::all_of(address.begin() + std::ptrdiff_t(prefix.size()),
+                       address.begin() + std::ptrdiff_t(prefix.size() + digits),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+}  // namespace
+
+void VXTimeline::RefreshOscTransportAddresses(bool keepTyped)
+{
+    // The addresses of the program's own form carry the timeline's id: a pasted, duplicated or
+    // re-numbered timeline must answer its own id, never the one its stored bindings were
+    // written with. An address typed in "Control by OSC" is the user's and stays as it was
+    // saved (a copy takes the own form: one message would otherwise drive both); an empty one
+    // (a binding just made) takes the own form.
     const std::string prefix = std::string(kTimelineOscPrefix) + std::to_string(VXId()) + "/";
     for (size_t i = 0; i < OscBindings.size() && i < 7; ++i)
     {
         OscBinding* binding = OscBindings[i];
         if (!binding) continue;
-        binding->Address.SetSilently(prefix + kTimelineOscActionWords[i]);
+        const std::string& address = binding->Address.current;
+        if (!keepTyped || address.empty() || IsOwnTransportAddress(address, i))
+            binding->Address.SetSilently(prefix + kTimelineOscActionWords[i]);
         binding->IsFullAddress = true;
         if (binding->Label.empty()) binding->Label = kTimelineOscActionLabels[i];
     }

@@ -203,8 +203,10 @@ public:
     // ---- other ------------------------------------------------------------------------------------
     // Replaces the seven transport bindings by ones addressed with the current object id.
     void BindOscTransport();
-    // Sets the seven transport addresses from the current id (after the id became final).
-    void RefreshOscTransportAddresses();
+    // Sets the transport addresses of the program's own form (and empty ones) from the current
+    // id (after the id became final); an address typed by the user is kept unless keepTyped is
+    // false (a copy, which answers addresses of its own).
+    void RefreshOscTransportAddresses(bool keepTyped = true);
     void RelinkLayerVariables();
     // The same for one layer (a copy, a paste or a template made outside the timeline's reader):
     // its variable groups find the nodes that made them through the open remap, and every

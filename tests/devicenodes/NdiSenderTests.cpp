@@ -278,6 +278,22 @@ TEST_F(NdiSenderTest, ATakenNameKeepsTheSenderClosedAndSwitchesItOff)
     EXPECT_FALSE(bus.HasSender("Main"));
     Switch(second, true);
     EXPECT_TRUE(second->HasSender());
+
+    // Two senders switched on with one name before either opened (a project saved so): the
+    // first to open keeps the name and the other is refused.
+    NDISenderDeviceNode* a = Sender("Twin");
+    NDISenderDeviceNode* b = Sender("Twin");
+    for (NDISenderDeviceNode* d : {a, b})
+    {
+        d->Running.SetSilently(true);
+        d->EnabledState = true;
+    }
+    a->RefreshStatus();
+    b->RefreshStatus();
+    EXPECT_TRUE(a->HasSender());
+    EXPECT_TRUE(a->Running.Value());
+    EXPECT_FALSE(b->HasSender());
+    EXPECT_FALSE(b->Running.Value());
 }
 
 TEST_F(NdiSenderTest, SendsWaitForAConnectionAndFollowTheRefreshSetting)

@@ -693,6 +693,8 @@ TEST_F(TimelinesWindowTest, DuplicateFromTheRowMenuLeavesTheClipboardAlone)
 {
     VXTimelineGroup* g = AddGroup("G", 1);
     VXTimeline* original = g->Timelines.Items()[0];
+    // A play address typed for the original stays the original's.
+    original->OscBindings[0]->Address.SetSilently("/show/go");
     SetClipboardText("the user's own text");
     Frame();
     geometry = Geometry();
@@ -713,6 +715,7 @@ TEST_F(TimelinesWindowTest, DuplicateFromTheRowMenuLeavesTheClipboardAlone)
     ASSERT_EQ(copy->OscBindings.size(), 7u);
     const std::string play = std::string(kTimelineOscPrefix) + std::to_string(copy->VXId()) + "/play";
     EXPECT_EQ(copy->OscBindings[0]->Address.Value(), play);
+    EXPECT_EQ(original->OscBindings[0]->Address.Value(), "/show/go");
     ASSERT_TRUE(undo.Undo());
     EXPECT_EQ(g->Timelines.Size(), 1u);
 }

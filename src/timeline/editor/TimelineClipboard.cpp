@@ -251,7 +251,8 @@ VXTimeline* TimelineManager::PasteTimeline(VXTimelineGroup* group)
     if (!copy) return nullptr;
     // What the readers made with the pending id gets an id of its own, as after a paste.
     ResolvePendingObjectIds();
-    copy->RefreshOscTransportAddresses();
+    // The copy answers its own transport addresses, also where the original's were typed.
+    copy->RefreshOscTransportAddresses(false);
     if (UndoController* undo = GetUndoController(); undo && undo->InTransaction()) undo->RecordObjectCreated(*copy);
     group->Timelines.PushBack(copy);
     LogMessage("Timeline", LogLevel_Info, "Timeline \"%s\" created (duplicated).", copy->Name.Text());

@@ -299,8 +299,9 @@ VXTimeline* TimelineManager::DuplicateTimeline(VXTimeline* timeline)
         }
     }
     if (!copy) return nullptr;
-    // Ids are final now: the transport addresses follow the copy's own id.
-    copy->RefreshOscTransportAddresses();
+    // Ids are final now: the transport addresses follow the copy's own id, also where the
+    // original's were typed.
+    copy->RefreshOscTransportAddresses(false);
     if (UndoController* undo = GetUndoController())
         if (undo->InTransaction()) undo->RecordObjectCreated(*copy);
     group->Timelines.PushBack(copy);

@@ -176,6 +176,44 @@ TEST_F(ProjectTimelineTest, ASecondTimelineOfTheSameIdAnswersItsOwnIdOnceLoadedA
     expectAddresses(*manager->Groups.Items()[1]->Timelines.Items()[0], "read again");
 }
 
+// A transport address typed in "Control by OSC" is the address the dispatch answers, and a save
+// keeps it: loaded again, it is the text that was saved, while an address in the program's own
+// form follows the timeline's id (also a timeline read under a stand-in id).
+TEST_F(ProjectTimelineTest, ATypedTransportAddressIsReadBackAsSaved)
+{
+    const fs::path path = folder / "transport.vx";
+    const auto bindings = [](int firstBindingId, const char* play) {
+        return std::string("\"OSC.Bind\": [{\"VXId\": ") + std::to_string(firstBindingId) +
+               ", \"VXType\": 10, \"Address\": \"" + play + "\", \"Label\": \"Play\"}, {\"VXId\": " +
+               std::to_string(firstBindingId + 1) +
+               ", \"VXType\": 10, \"Address\": \"/vx/playctrl/timeline/301/playloop\", \"Label\": \"Play & loop\"}]";
+    };
+    WriteFile(path, "{\"Version\": \"4.5.2-0-g0000000\",\"VersionTag\": 202205301300,\"Timelines\": ["
+                    "{\"VXId\": 301, \"Name\": \"First\", " + bindings(1100, "/show/go") + "}, "
+                    "{\"VXId\": 301, \"Name\": \"Second\", " + bindings(1110, "/show/second/go") + "}]}");
+    // (timeline, its typed play address)
+    const auto expectAddresses = [&](const char* where) {
+        ASSERT_EQ(manager->Groups.Size(), 2u) << where;
+        const std::pair<VXTimeline*, const char*> rows[] = {
+            {manager->Groups.Items()[0]->Timelines.Items()[0], "/show/go"},
+            {manager->Groups.Items()[1]->Timelines.Items()[0], "/show/second/go"}};
+        for (const auto& [t, typed] : rows)
+        {
+            ASSERT_EQ(t->OscBindings.size(), 7u) << where;
+            const std::string own = "/vx/playctrl/timeline/" + std::to_string(t->VXId()) + "/";
+            EXPECT_EQ(t->OscBindings[0]->Address.current, typed) << where << " " << t->Name.Text();
+            for (int k = 1; k < 7; ++k)
+                EXPECT_EQ(t->OscBindings[size_t(k)]->Address.current, own + kTimelineOscActionWords[k])
+                    << where << " " << t->Name.Text();
+        }
+    };
+    Open(path);
+    expectAddresses("loaded");
+    ASSERT_TRUE(pm->SaveProject(false));
+    Open(path);
+    expectAddresses("saved and loaded again");
+}
+
 // A marker, section or layer whose stored id an element read before it holds waits for the end
 // of the load for its own id: a new id taken at once would be the next one the counter gives,
 // which may be the stored id of an element read later in the same file. That element keeps
