@@ -180,6 +180,21 @@ protected:
         }
         return false;
     }
+    // The same for the first number of a two-number field.
+    bool HoverFirstOfPair(const char* label)
+    {
+        ImGuiWindow* panel = WindowNamed("okul_settings");
+        if (!panel) return false;
+        const int first = 0;
+        const ImGuiID id = ImHashStr("", 0, ImHashData(&first, sizeof first, ImHashStr(label, 0, panel->ID)));
+        for (float y = panel->Pos.y; y < panel->Pos.y + panel->Size.y; y += 4.0f)
+            for (float x = panel->Pos.x + 16.0f; x < panel->Pos.x + panel->Size.x * 0.5f; x += 24.0f)
+            {
+                MouseTo({x, y});
+                if (ImGui::GetCurrentContext()->HoveredId == id) return true;
+            }
+        return false;
+    }
     // Where the camera canvas puts a position (0..1) of the first camera's tile.
     glm::vec2 OnCameraTile(ViewportActor& camera, glm::vec2 n)
     {
@@ -1488,7 +1503,9 @@ TEST_F(OkulWindowTest, TheCalibrationSettingsShowTheirTooltips)
     {
         SCOPED_TRACE(k.label);
         MouseTo({5.0f, 5.0f});
-        const bool found = HoverItem(k.label, 16.0f);
+        // A two-number field is hovered on its first number.
+        const bool pair = std::string(k.label).rfind("Valid HFOV", 0) == 0;
+        const bool found = pair ? HoverFirstOfPair(k.label) : HoverItem(k.label, 16.0f);
         EXPECT_TRUE(found) << "the setting is drawn";
         if (!found) continue;
         // Past the hover delay, the pointer resting.
