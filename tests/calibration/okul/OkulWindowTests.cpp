@@ -171,28 +171,25 @@ protected:
     bool HoverItem(const char* label, float left = -1.0f)
     {
         ImGuiWindow* panel = WindowNamed("okul_settings");
+        return panel && HoverItemId(ImHashStr(label, 0, panel->ID), left);
+    }
+    // The same for the first number of a two-number field.
+    bool HoverFirstOfPair(const char* label, float left)
+    {
+        ImGuiWindow* panel = WindowNamed("okul_settings");
+        const int first = 0;
+        return panel && HoverItemId(ImHashStr("", 0, ImHashData(&first, sizeof first, ImHashStr(label, 0, panel->ID))), left);
+    }
+    // The same by the item's id.
+    bool HoverItemId(ImGuiID id, float left)
+    {
+        ImGuiWindow* panel = WindowNamed("okul_settings");
         if (!panel) return false;
-        const ImGuiID id = ImHashStr(label, 0, panel->ID);
         for (float y = panel->Pos.y; y < panel->Pos.y + panel->Size.y; y += 4.0f)
         {
             MouseTo({left < 0.0f ? panel->Pos.x + panel->Size.x * 0.5f : panel->Pos.x + left, y});
             if (ImGui::GetCurrentContext()->HoveredId == id) return true;
         }
-        return false;
-    }
-    // The same for the first number of a two-number field.
-    bool HoverFirstOfPair(const char* label)
-    {
-        ImGuiWindow* panel = WindowNamed("okul_settings");
-        if (!panel) return false;
-        const int first = 0;
-        const ImGuiID id = ImHashStr("", 0, ImHashData(&first, sizeof first, ImHashStr(label, 0, panel->ID)));
-        for (float y = panel->Pos.y; y < panel->Pos.y + panel->Size.y; y += 4.0f)
-            for (float x = panel->Pos.x + 16.0f; x < panel->Pos.x + panel->Size.x * 0.5f; x += 24.0f)
-            {
-                MouseTo({x, y});
-                if (ImGui::GetCurrentContext()->HoveredId == id) return true;
-            }
         return false;
     }
     // Where the camera canvas puts a position (0..1) of the first camera's tile.
@@ -1505,7 +1502,7 @@ TEST_F(OkulWindowTest, TheCalibrationSettingsShowTheirTooltips)
         MouseTo({5.0f, 5.0f});
         // A two-number field is hovered on its first number.
         const bool pair = std::string(k.label).rfind("Valid HFOV", 0) == 0;
-        const bool found = pair ? HoverFirstOfPair(k.label) : HoverItem(k.label, 16.0f);
+        const bool found = pair ? HoverFirstOfPair(k.label, 16.0f) : HoverItem(k.label, 16.0f);
         EXPECT_TRUE(found) << "the setting is drawn";
         if (!found) continue;
         // Past the hover delay, the pointer resting.
