@@ -742,20 +742,40 @@ void OkulController::DrawSettingsPanel()
             DelayedTooltip("Include Okul camera points", "Includes manually selected camera points with those generated.", false);
         SeparatorWithText("Calibration");
         ImGui::Checkbox("Automated thresholds", &ThrAuto);
+        // The settings' tooltips are told every frame, hovered or not, so that each one's wait
+        // starts again when the pointer comes back to it.
         if (!ThrAuto)
         {
             if (ImGui::InputInt("White threshold##okul", &ThrWhite)) ThrWhite = std::clamp(ThrWhite, 0, 255);
+            DelayedTooltip("White threshold",
+                           "Minimum brightness difference required for valid pixels,\nbetween the graycode "
+                           "pattern and its inverse images",
+                           false);
             if (ImGui::InputInt("Black threshold##okul", &ThrBlack)) ThrBlack = std::clamp(ThrBlack, 0, 255);
+            DelayedTooltip("Black threshold",
+                           "Minimum brightness difference required for valid pixels,\nbetween the fully "
+                           "illuminated (white) and the not\nilluminated images (black)",
+                           false);
         }
         ImGui::Checkbox("Adjust calibration points##preferences", &DeltaFix);
-        if (DeltaFix && ImGui::InputInt("Fix delta [px]", &Delta)) Delta = std::clamp(Delta, 0, 512);
+        DelayedTooltip(nullptr, "Allow algorithm to adjusts calibration points (lowering reprojection error).", false);
+        if (DeltaFix)
+        {
+            if (ImGui::InputInt("Fix delta [px]", &Delta)) Delta = std::clamp(Delta, 0, 512);
+            DelayedTooltip("Fix delta", "Range for applying a fix [0, value).\nSet to <1 to skip.", false);
+        }
         ImGui::Checkbox("Show advanced##okul", &Advanced);
         if (Advanced)
         {
             if (ImGui::InputInt("Kernel size##okul", &Kernel)) Kernel = std::clamp(Kernel, 2, kOkulLargestKernel);
+            DelayedTooltip("Kernel size", "Number of neighbouring pixels to look\nat when looking for best result", false);
             if (ImGui::InputInt("Iterations##okul", &Iterations)) Iterations = std::clamp(Iterations, 1, 512);
+            DelayedTooltip("Iterations", "Termination criteria for number of iterations", false);
             if (ImGui::InputFloat("Epsilon##okul", &Epsilon, 0.001f, 0.0f, "%.6f")) Epsilon = std::max(Epsilon, 0.00001f);
+            DelayedTooltip("Epsilon", "Termination criteria for desided accuracy", false);
             ImGui::DragFloat2("Valid HFOV [deg]##projector3dcal", &Range.x, 1.0f, 0.0f, 0.0f, "%.3f");
+            DelayedTooltip("Valid Field of View", "Desired FieldOfView range. If outside, transformation is skipped.",
+                           false);
         }
         SeparatorWithText("Helpers");
         if (ImGui::Checkbox("Draw helper spheres", &HelperShow)) PointSetsDirty = true;

@@ -19,6 +19,8 @@
 #include "platform_app/KeyCodes.h"
 #include "ui/CapturedLog.h"
 #include "ui/ImGuiTextCapture.h"
+#include "ui/TooltipText.h"
+#include "ui/Tooltips.h"
 #include "ui/ToolWindowsPass.h"
 #include "panels/UiLock.h"
 #include "core/wiring/Subsystems.h"
@@ -169,8 +171,20 @@ protected:
     bool HoverItem(const char* label, float left = -1.0f)
     {
         ImGuiWindow* panel = WindowNamed("okul_settings");
+        return panel && HoverItemId(ImHashStr(label, 0, panel->ID), left);
+    }
+    // The same for the first number of a two-number field.
+    bool HoverFirstOfPair(const char* label, float left)
+    {
+        ImGuiWindow* panel = WindowNamed("okul_settings");
+        const int first = 0;
+        return panel && HoverItemId(ImHashStr("", 0, ImHashData(&first, sizeof first, ImHashStr(label, 0, panel->ID))), left);
+    }
+    // The same by the item's id.
+    bool HoverItemId(ImGuiID id, float left)
+    {
+        ImGuiWindow* panel = WindowNamed("okul_settings");
         if (!panel) return false;
-        const ImGuiID id = ImHashStr(label, 0, panel->ID);
         for (float y = panel->Pos.y; y < panel->Pos.y + panel->Size.y; y += 4.0f)
         {
             MouseTo({left < 0.0f ? panel->Pos.x + panel->Size.x * 0.5f : panel->Pos.x + left, y});
@@ -1447,6 +1461,57 @@ TEST_F(OkulWindowTest, TheEmptyFrameSteppersStepByOneAsUndoableEdits)
         ASSERT_TRUE(undo->Redo());
         EXPECT_EQ(k.property->Value(), k.after);
     }
+}
+
+// The calibration settings explain themselves: rested on, each field and switch of the camera
+// points, the thresholds, the point adjustment and the advanced settings shows its tooltip, its title (when
+// it has one) above its text.
+TEST_F(OkulWindowTest, TheCalibrationSettingsShowTheirTooltips)
+{
+    okul->ThrAuto = false;
+    okul->DeltaFix = true;
+    okul->Advanced = true;
+    int64_t now = 1000;
+    SetTooltipClock([&now] { return now; });
+    const struct
+    {
+        const char* label;
+        const char* shown;  // the title, a line break and the text as the tooltip draws them
+    } cases[] = {
+        {"Include Okul camera points",
+         "Include Okul camera points\nIncludes manually selected camera points with those generated."},
+        {"White threshold##okul",
+         "White threshold\nMinimum brightness difference required for valid pixels,\nbetween the graycode pattern and its "
+         "inverse images"},
+        {"Black threshold##okul",
+         "Black threshold\nMinimum brightness difference required for valid pixels,\nbetween the fully illuminated "
+         "(white) and the not\nilluminated images (black)"},
+        {"Adjust calibration points##preferences",
+         "Allow algorithm to adjusts calibration points (lowering reprojection error)."},
+        {"Fix delta [px]", "Fix delta\nRange for applying a fix [0, value).\nSet to <1 to skip."},
+        {"Kernel size##okul", "Kernel size\nNumber of neighbouring pixels to look\nat when looking for best result"},
+        {"Iterations##okul", "Iterations\nTermination criteria for number of iterations"},
+        {"Epsilon##okul", "Epsilon\nTermination criteria for desided accuracy"},
+        {"Valid HFOV [deg]##projector3dcal",
+         "Valid Field of View\nDesired FieldOfView range. If outside, transformation is skipped."},
+    };
+    UiFrame();
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.label);
+        MouseTo({5.0f, 5.0f});
+        // A two-number field is hovered on its first number.
+        const bool pair = std::string(k.label).rfind("Valid HFOV", 0) == 0;
+        const bool found = pair ? HoverFirstOfPair(k.label, 16.0f) : HoverItem(k.label, 16.0f);
+        EXPECT_TRUE(found) << "the setting is drawn";
+        if (!found) continue;
+        // Past the hover delay, the pointer resting.
+        now += 2'000'000'000;
+        UiFrame();
+        UiFrame();
+        EXPECT_EQ(LastTooltipText(), k.shown);
+    }
+    SetTooltipClock(nullptr);
 }
 
 // The helper spheres show the list "Calibration points" names: chosen in its list in real

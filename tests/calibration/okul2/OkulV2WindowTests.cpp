@@ -25,6 +25,10 @@
 #include "ui/CapturedLog.h"
 #include "ui/UiStyle.h"
 #include "ui/UiStyleTables.h"
+#include "ui/Tooltips.h"
+#include "ui/UiRegistration.h"
+#include "core/object/vocabulary/ProjectArgumentTables.h"
+#include "core/wiring/Subsystems.h"
 #include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
 #include "panels/ViewportMouse.h"
@@ -1442,4 +1446,64 @@ TEST_F(OkulV2WindowTest, DeletingASystemTakesItsWorldPointsAndUndoGivesThemBackU
     EXPECT_EQ(FindObjectById(systemId), nullptr);
     EXPECT_EQ(FindObjectById(pointId), nullptr);
     Frame();
+}
+
+// The world point editor's delete icons explain themselves as every delete icon does: hovered,
+// the world point's and the stream reference's icon show their icon's tooltip "Delete" at once.
+TEST_F(OkulV2WindowTest, TheWorldPointEditorsDeleteIconsShowTheDeleteTooltip)
+{
+    // The tooltip tables as the start-up installs them with the user interface.
+    BuildActionTable();
+    auto tables = std::make_unique<Registrar>();
+    tables->Register(Subsystem_UserInterface, RegisterUserInterface, UnregisterUserInterface);
+    int64_t now = 1000;
+    SetTooltipClock([&] { return now; });
+    OKUL2WorldPoint* point = nullptr;
+    OKUL2ScreenPoint* screen = ShownReference(glm::vec2(0.25f, 0.5f), &point);
+    ASSERT_NE(screen, nullptr);
+    ImGuiWindow* settings = WindowNamed("okul2_settings");
+    ASSERT_NE(settings, nullptr);
+    const ImGuiID tableId = settings->GetID("OKUL2_ref_points");
+    const ImGuiID pointScope = ImHashData(&point, sizeof point, tableId);
+    const ImGuiID screenScope = ImHashData(&screen, sizeof screen, pointScope);
+    struct Case
+    {
+        const char* what;
+        ImGuiID id;
+    };
+    const Case cases[] = {
+        {"the world point's icon", ImHashStr("#image", 0, ImHashStr("##rem3d", 0, pointScope))},
+        {"the stream reference's icon", ImHashStr("#image", 0, ImHashStr("##rem2d", 0, screenScope))},
+    };
+    ImGuiTable* table = ImGui::TableFindByID(tableId);
+    ASSERT_NE(table, nullptr);
+    const float x = (table->Columns[3].MinX + table->Columns[3].MaxX) * 0.5f;
+    ImGuiIO& io = ImGui::GetIO();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        bool found = false;
+        for (float y = table->OuterRect.Min.y; y < table->OuterRect.Max.y && !found; y += 2.0f)
+        {
+            io.MousePos = ImVec2(x, y);
+            Frame();
+            found = GImGui->HoveredIdPreviousFrame == c.id;
+        }
+        EXPECT_TRUE(found) << "the icon was not found";
+        if (!found) continue;
+        // No time passes: the tooltip is there at once and, once laid out, as wide as its one line.
+        for (int frame = 0; frame < 3; ++frame) Frame();
+        const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+        const bool shown = tip && tip->Active;
+        EXPECT_TRUE(shown) << "no tooltip";
+        if (shown)
+        {
+            EXPECT_NEAR(tip->ContentSize.x, ImGui::CalcTextSize("Delete").x, 1.0f);
+        }
+        io.MousePos = ImVec2(5.0f, 5.0f);
+        Frame();
+    }
+    SetTooltipClock(nullptr);
+    tables.reset();
+    ActionTable.clear();
 }

@@ -208,8 +208,10 @@ void VXOkulSystem::DrawWorldPointEditor(const bool* showAddButton)
         if (tracker && TrackerPointLocalPosition(tracker, local))
             ImGui::Text("Local = [%.3f, %.3f, %.3f]", local.x, local.y, local.z);
         ImGui::TableSetColumnIndex(3);
+        // The delete icons explain themselves with their icon's own tooltip, as every delete icon does.
         if (IconButton("##rem3d", IconAtlasTexture, ImVec2(icon, icon), ImVec2(0, 0), 15, ImVec4(1, 1, 1, 1)))
             removeWorld = point;
+        IconTooltip(15);
 
         if (!point->Collapsed)
         {
@@ -247,6 +249,7 @@ void VXOkulSystem::DrawWorldPointEditor(const bool* showAddButton)
                 ImGui::TableSetColumnIndex(3);
                 if (IconButton("##rem2d", IconAtlasTexture, ImVec2(icon, icon), ImVec2(0, 0), 15, ImVec4(1, 1, 1, 1)))
                     removeScreen = screen;
+                IconTooltip(15);
                 ImGui::PopID();
             }
             ImGui::TableNextRow();
