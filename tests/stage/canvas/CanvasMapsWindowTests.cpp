@@ -251,6 +251,43 @@ TEST_F(CanvasMapsWindowTest, ABandSelectsAreasWithACornerInsideIt)
     EXPECT_EQ(big->SelectMode, 0);
 }
 
+// While dragged over a pane, the band is the output maps' one: palette colour 3, filled at a
+// quarter of its strength and outlined in full.
+TEST_F(CanvasMapsWindowTest, TheBandIsDrawnInTheOutputMapsColours)
+{
+    // The program's palette, whose colour the band takes, and its faces, built.
+    InitUiStyle(1.0f);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    AddCanvas("Stage", {640, 360});
+    // Empty space of the CANVASES pane, above the canvas's row.
+    const ImVec2 from(1200.0f, 300.0f), to(1100.0f, 200.0f);
+    ui.Mouse(from, false);
+    Frame();
+    ui.Mouse(from, true);
+    Frame();
+    ui.Mouse(ImVec2(1150.0f, 250.0f), true);
+    Frame();
+    ui.Mouse(to, true);
+    Frame();
+    // The vertices of a colour drawn in the last frame at a point.
+    auto drawnAt = [](ImU32 colour, ImVec2 point) {
+        int count = 0;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; data && l < data->CmdListsCount; ++l)
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+                if (v.col == colour && std::fabs(v.pos.x - point.x) <= 1.5f && std::fabs(v.pos.y - point.y) <= 1.5f) ++count;
+        return count;
+    };
+    EXPECT_GT(drawnAt(PaletteColorU32(3, 0.25f), from), 0) << "the band's fill";
+    EXPECT_GT(drawnAt(PaletteColorU32(3), to), 0) << "the band's outline";
+    ui.Mouse(to, false);
+    Frame();
+    Frame();
+    EXPECT_EQ(drawnAt(PaletteColorU32(3, 0.25f), from), 0) << "gone once released";
+}
+
 // A canvas hidden by its eye is not drawn and cannot be picked; its areas on targets stay.
 TEST_F(CanvasMapsWindowTest, AHiddenCanvasIsNotDrawn)
 {
