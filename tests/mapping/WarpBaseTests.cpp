@@ -530,24 +530,31 @@ TEST_F(WarpBaseGlTest, AnUnmovedGridHandsTheInputOnOnlyWithoutAntiAliasing)
     }
 }
 
+// Switched off, anti-aliasing gives back its pass and framebuffer at the next frame, also when
+// that frame hands the input on undrawn (an unmoved grid over a Transparent picture).
 TEST_F(WarpBaseGlTest, TheAntiAliasingOptionKeepsAnIntermediateFramebufferOnlyWhileOn)
 {
-    auto* warp = CreateObjectWithNewId<WarpBase>();
     NodeTextureRef input = Upload(16, 16, [](int, int) { return Rgba{1, 0, 0, 1}; });
-    int signals = 0;
-    warp->FramebufferSignal.push_back([&] { ++signals; });
-    warp->ProcessTexture(input, 0, false);
-    ASSERT_NE(warp->IntermediateFbo, nullptr);
-    EXPECT_NE(warp->AntiAliasing, nullptr);
-    EXPECT_EQ(signals, 2);
-    EXPECT_NEAR(At(*warp->OutputFbo, 8, 8)[0], 1.0f, 0.01f);
-    warp->Smaa.SetSilently(false);
-    warp->ProcessTexture(input, 0, false);
-    EXPECT_EQ(warp->IntermediateFbo, nullptr);
-    EXPECT_EQ(warp->AntiAliasing, nullptr);
-    warp->ReleaseGpuResources();
-    EXPECT_EQ(warp->OutputFbo, nullptr);
-    EXPECT_EQ(warp->GetOutputTexture(), nullptr);
+    for (const bool transparent : {false, true})
+    {
+        SCOPED_TRACE(transparent);
+        auto* warp = CreateObjectWithNewId<WarpBase>();
+        int signals = 0;
+        warp->FramebufferSignal.push_back([&] { ++signals; });
+        EXPECT_EQ(warp->ProcessTexture(input, 0, transparent), WarpFrame::Drawn);
+        ASSERT_NE(warp->IntermediateFbo, nullptr);
+        EXPECT_NE(warp->AntiAliasing, nullptr);
+        EXPECT_EQ(signals, 2);
+        EXPECT_NEAR(At(*warp->OutputFbo, 8, 8)[0], 1.0f, 0.01f);
+        warp->Smaa.SetSilently(false);
+        EXPECT_EQ(warp->ProcessTexture(input, 0, transparent), transparent ? WarpFrame::HandedOn : WarpFrame::Drawn);
+        EXPECT_EQ(warp->IntermediateFbo, nullptr);
+        EXPECT_EQ(warp->AntiAliasing, nullptr);
+        warp->ReleaseGpuResources();
+        EXPECT_EQ(warp->OutputFbo, nullptr);
+        EXPECT_EQ(warp->GetOutputTexture(), nullptr);
+        warp->FramebufferSignal.clear();
+    }
 }
 
 // With "SMAA" on, the slanted edge of a warped picture gains intermediate values; everywhere
