@@ -37,6 +37,17 @@ using namespace objectstest;
 
 namespace
 {
+// The vertices drawn in the last frame in a colour, strictly inside the rectangle (lo, hi).
+int DrawnVertices(ImU32 colour, glm::vec2 lo, glm::vec2 hi)
+{
+    int count = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; data && l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+            if (v.col == colour && v.pos.x > lo.x && v.pos.y > lo.y && v.pos.x < hi.x && v.pos.y < hi.y) ++count;
+    return count;
+}
+
 class CanvasMapsWindowTest : public CanvasMapsTest
 {
 protected:
@@ -271,14 +282,9 @@ TEST_F(CanvasMapsWindowTest, TheBandIsDrawnInTheOutputMapsColours)
     Frame();
     ui.Mouse(to, true);
     Frame();
-    // The vertices of a colour drawn in the last frame at a point.
+    // The vertices of a colour drawn in the last frame within a pixel and a half of a point.
     auto drawnAt = [](ImU32 colour, ImVec2 point) {
-        int count = 0;
-        const ImDrawData* data = ImGui::GetDrawData();
-        for (int l = 0; data && l < data->CmdListsCount; ++l)
-            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
-                if (v.col == colour && std::fabs(v.pos.x - point.x) <= 1.5f && std::fabs(v.pos.y - point.y) <= 1.5f) ++count;
-        return count;
+        return DrawnVertices(colour, glm::vec2(point.x, point.y) - glm::vec2(1.5f), glm::vec2(point.x, point.y) + glm::vec2(1.5f));
     };
     EXPECT_GT(drawnAt(PaletteColorU32(3, 0.25f), from), 0) << "the band's fill";
     EXPECT_GT(drawnAt(PaletteColorU32(3), to), 0) << "the band's outline";
@@ -1051,14 +1057,7 @@ TEST_F(CanvasMapsWindowTest, AnAreasArrowShowsInsideItsBottomRightCornerWhilePoi
     ASSERT_NE(d, nullptr);
     const glm::vec2 lo = d->max - glm::vec2(20.0f), hi = d->max;
     // The vertices of the colour drawn in the last frame within the arrow's square.
-    auto drawnIn = [&](ImU32 colour) {
-        int count = 0;
-        const ImDrawData* data = ImGui::GetDrawData();
-        for (int l = 0; data && l < data->CmdListsCount; ++l)
-            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
-                if (v.col == colour && v.pos.x > lo.x && v.pos.y > lo.y && v.pos.x < hi.x && v.pos.y < hi.y) ++count;
-        return count;
-    };
+    auto drawnIn = [&](ImU32 colour) { return DrawnVertices(colour, lo, hi); };
     EXPECT_EQ(drawnIn(PaletteColorU32(28)), 0) << "not pointed at";
     ui.Mouse(ImVec2((d->min.x + d->max.x) / 2.0f, (d->min.y + d->max.y) / 2.0f), false);
     Frame();
