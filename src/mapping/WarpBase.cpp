@@ -355,6 +355,13 @@ WarpFrame WarpBase::ProcessTexture(const NodeTextureRef& input, int32_t inputVer
     const glm::vec2 size(static_cast<float>(W), static_cast<float>(H));
     if (Engine->GetContentSize() != size) Engine->SetSize(size.x, size.y);
 
+    // Anti-aliasing switched off gives back its pass and framebuffer at this frame, also when
+    // the input is handed on undrawn.
+    if (!Smaa.Value())
+    {
+        IntermediateFbo.reset();
+        AntiAliasing.reset();
+    }
     const bool savedTransparent = Engine->Transparent;
     Engine->Transparent = transparent;
     // An identity warp of the whole input without anti-aliasing: the input is the result. Drawn

@@ -1,6 +1,7 @@
 // The mesh-warp object: its new grid, resampling and resets with undo, handles, JSON (current and
 // older forms, hostile values), and frames rendered in a headless GL context and read back.
 #include "mapping/WarpBase.h"
+#include "mapping/warping/WarpGl.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoApplier.h"
@@ -529,24 +530,31 @@ TEST_F(WarpBaseGlTest, AnUnmovedGridHandsTheInputOnOnlyWithoutAntiAliasing)
     }
 }
 
+// Switched off, anti-aliasing gives back its pass and framebuffer at the next frame, also when
+// that frame hands the input on undrawn (an unmoved grid over a Transparent picture).
 TEST_F(WarpBaseGlTest, TheAntiAliasingOptionKeepsAnIntermediateFramebufferOnlyWhileOn)
 {
-    auto* warp = CreateObjectWithNewId<WarpBase>();
     NodeTextureRef input = Upload(16, 16, [](int, int) { return Rgba{1, 0, 0, 1}; });
-    int signals = 0;
-    warp->FramebufferSignal.push_back([&] { ++signals; });
-    warp->ProcessTexture(input, 0, false);
-    ASSERT_NE(warp->IntermediateFbo, nullptr);
-    EXPECT_NE(warp->AntiAliasing, nullptr);
-    EXPECT_EQ(signals, 2);
-    EXPECT_NEAR(At(*warp->OutputFbo, 8, 8)[0], 1.0f, 0.01f);
-    warp->Smaa.SetSilently(false);
-    warp->ProcessTexture(input, 0, false);
-    EXPECT_EQ(warp->IntermediateFbo, nullptr);
-    EXPECT_EQ(warp->AntiAliasing, nullptr);
-    warp->ReleaseGpuResources();
-    EXPECT_EQ(warp->OutputFbo, nullptr);
-    EXPECT_EQ(warp->GetOutputTexture(), nullptr);
+    for (const bool transparent : {false, true})
+    {
+        SCOPED_TRACE(transparent);
+        auto* warp = CreateObjectWithNewId<WarpBase>();
+        int signals = 0;
+        warp->FramebufferSignal.push_back([&] { ++signals; });
+        EXPECT_EQ(warp->ProcessTexture(input, 0, transparent), WarpFrame::Drawn);
+        ASSERT_NE(warp->IntermediateFbo, nullptr);
+        EXPECT_NE(warp->AntiAliasing, nullptr);
+        EXPECT_EQ(signals, 2);
+        EXPECT_NEAR(At(*warp->OutputFbo, 8, 8)[0], 1.0f, 0.01f);
+        warp->Smaa.SetSilently(false);
+        EXPECT_EQ(warp->ProcessTexture(input, 0, transparent), transparent ? WarpFrame::HandedOn : WarpFrame::Drawn);
+        EXPECT_EQ(warp->IntermediateFbo, nullptr);
+        EXPECT_EQ(warp->AntiAliasing, nullptr);
+        warp->ReleaseGpuResources();
+        EXPECT_EQ(warp->OutputFbo, nullptr);
+        EXPECT_EQ(warp->GetOutputTexture(), nullptr);
+        warp->FramebufferSignal.clear();
+    }
 }
 
 // With "SMAA" on, the slanted edge of a warped picture gains intermediate values; everywhere
@@ -606,4 +614,35 @@ TEST_F(WarpBaseGlTest, TransparentClearsToNothingAndOpaqueToBlack)
         EXPECT_NEAR(c[1], 0.0f, 0.01f) << transparent;
     }
     EXPECT_FALSE(warp->Engine->Transparent);
+}
+
+// With the mesh shown, the picked point's marker pulses (0.7 to 1.1 of its size): a frame whose
+// pulse differs is drawn again, while one with the same pulse keeps the picture.
+TEST_F(WarpBaseGlTest, ThePickedPointsMarkerPulsesInTheShownMesh)
+{
+    double now = 0.0;
+    warpgl::WarpHost& host = warpgl::GetWarpHost();
+    const std::function<double()> clock = host.elapsedSeconds;
+    host.elapsedSeconds = [&now] { return now; };
+    auto* warp = CreateObjectWithNewId<WarpBase>();
+    warp->Smaa.SetSilently(false);
+    warp->Render.SetSilently(true);
+    warp->OnPropertyChanged(WarpBase::Prop_Render);
+    NodeTextureRef input = Upload(256, 256, [](int, int) { return Rgba{0, 0, 0, 1}; });
+    warp->Engine->SelectControlPoint(4);  // the centre, at (128, 128); picked at 0 s
+    // At 0 s the marker is 0.9 of its radius of 24 (21.6 px); a pixel 23 px out along the
+    // diagonal lies outside it. At 0.25 s it is 1.1 (26.4 px) and covers that pixel.
+    const int x = 128 + 16, y = 128 + 16;
+    EXPECT_EQ(warp->ProcessTexture(input, 0, false), WarpFrame::Drawn);
+    EXPECT_LT(At(*warp->OutputFbo, x, y)[1], 0.1f);
+    EXPECT_EQ(warp->ProcessTexture(input, 0, false), WarpFrame::Unchanged);
+    now = 0.25;
+    EXPECT_EQ(warp->ProcessTexture(input, 0, false), WarpFrame::Drawn);
+    EXPECT_GT(At(*warp->OutputFbo, x, y)[1], 0.5f);
+    // Without a picked point nothing pulses: the picture stays as drawn.
+    warp->Engine->DeselectControlPoint();
+    EXPECT_EQ(warp->ProcessTexture(input, 0, false), WarpFrame::Drawn);
+    now = 0.5;
+    EXPECT_EQ(warp->ProcessTexture(input, 0, false), WarpFrame::Unchanged);
+    host.elapsedSeconds = clock;
 }

@@ -241,12 +241,15 @@ void Warp::QueueControlPoint(glm::vec2 windowPosition, bool selected, float size
         windowPosition.y > m_windowSize.y + reach)
         return;
     if (selected)
-    {
-        const float elapsed = static_cast<float>(warpgl::ElapsedSeconds() - SelectionTime);
-        QueueMarkerInstance(windowPosition, glm::vec3(0.9f), size * (std::sin(6.0f * elapsed) * 0.2f + 0.9f));
-    }
+        QueueMarkerInstance(windowPosition, glm::vec3(0.9f), size * SelectedMarkerPulse());
     else
         QueueMarkerInstance(windowPosition, glm::vec3(0.4f), size);
+}
+
+float Warp::SelectedMarkerPulse() const
+{
+    const float elapsed = static_cast<float>(warpgl::ElapsedSeconds() - SelectionTime);
+    return std::sin(6.0f * elapsed) * 0.2f + 0.9f;
 }
 
 void Warp::QueueMarkerInstance(glm::vec2 windowPosition, glm::vec3 colour, float scale)
@@ -338,6 +341,8 @@ void Warp::AppendPictureKey(std::vector<float>& key) const
                            static_cast<float>(m_points.size()), static_cast<float>(m_handles.size())});
     for (const glm::vec2& p : m_points) key.insert(key.end(), {p.x, p.y});
     for (const glm::vec2& h : m_handles) key.insert(key.end(), {h.x, h.y});
+    // While editing, the selected point's marker pulses: each new size is a new picture.
+    if (Editing && IsSelectedValid()) key.push_back(SelectedMarkerPulse());
 }
 
 bool Warp::ShadesNeutrally() const

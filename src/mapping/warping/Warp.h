@@ -165,6 +165,8 @@ public:
     // size scales the marker (1: MarkerRadius); a marker wholly outside the window is not
     // queued.
     void QueueControlPoint(glm::vec2 windowPosition, bool selected, float size = 1.0f);
+    // The selected marker's pulse now: 0.7 to 1.1 of its size, a period of about 1.05 s.
+    float SelectedMarkerPulse() const;
     void QueueMarkerInstance(glm::vec2 windowPosition, glm::vec3 colour, float scale);
     void DrawControlPoints();
     void ReleaseControlPointBatch();

@@ -45,7 +45,6 @@ namespace
 constexpr ImU32 kPaneBackground = IM_COL32(24, 24, 28, 255);
 constexpr ImU32 kBoxFill = IM_COL32(40, 40, 46, 255);
 constexpr ImU32 kLabel = IM_COL32(220, 220, 225, 255);
-constexpr ImU32 kBand = IM_COL32(80, 140, 255, 255);
 constexpr float kBandMinimum = 10.0f;
 constexpr float kSettingsWidth = 280.0f;
 constexpr float kButtonSide = 20.0f;
@@ -789,8 +788,9 @@ void CanvasController::DrawPane(int side)
         if (length > kBandMinimum)
         {
             const glm::vec2 a = glm::min(mBandStart, mouse), b = glm::max(mBandStart, mouse);
-            draw->AddRectFilled(ImVec2(a.x, a.y), ImVec2(b.x, b.y), (kBand & 0x00FFFFFFu) | (64u << 24));
-            draw->AddRect(ImVec2(a.x, a.y), ImVec2(b.x, b.y), kBand);
+            // The output maps' band: the selection colour at a quarter, outlined in full.
+            draw->AddRectFilled(ImVec2(a.x, a.y), ImVec2(b.x, b.y), PaletteColorU32(3, 0.25f));
+            draw->AddRect(ImVec2(a.x, a.y), ImVec2(b.x, b.y), PaletteColorU32(3), 0.0f, 0, 1.0f);
         }
         if (released)
         {

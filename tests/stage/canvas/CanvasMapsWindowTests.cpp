@@ -37,6 +37,17 @@ using namespace objectstest;
 
 namespace
 {
+// The vertices drawn in the last frame in a colour, strictly inside the rectangle (lo, hi).
+int DrawnVertices(ImU32 colour, glm::vec2 lo, glm::vec2 hi)
+{
+    int count = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; data && l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+            if (v.col == colour && v.pos.x > lo.x && v.pos.y > lo.y && v.pos.x < hi.x && v.pos.y < hi.y) ++count;
+    return count;
+}
+
 class CanvasMapsWindowTest : public CanvasMapsTest
 {
 protected:
@@ -249,6 +260,38 @@ TEST_F(CanvasMapsWindowTest, ABandSelectsAreasWithACornerInsideIt)
     Frame();
     EXPECT_EQ(small->SelectMode, 1);
     EXPECT_EQ(big->SelectMode, 0);
+}
+
+// While dragged over a pane, the band is the output maps' one: palette colour 3, filled at a
+// quarter of its strength and outlined in full.
+TEST_F(CanvasMapsWindowTest, TheBandIsDrawnInTheOutputMapsColours)
+{
+    // The program's palette, whose colour the band takes, and its faces, built.
+    InitUiStyle(1.0f);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    AddCanvas("Stage", {640, 360});
+    // Empty space of the CANVASES pane, above the canvas's row.
+    const ImVec2 from(1200.0f, 300.0f), to(1100.0f, 200.0f);
+    ui.Mouse(from, false);
+    Frame();
+    ui.Mouse(from, true);
+    Frame();
+    ui.Mouse(ImVec2(1150.0f, 250.0f), true);
+    Frame();
+    ui.Mouse(to, true);
+    Frame();
+    // The vertices of a colour drawn in the last frame within a pixel and a half of a point.
+    auto drawnAt = [](ImU32 colour, ImVec2 point) {
+        return DrawnVertices(colour, glm::vec2(point.x, point.y) - glm::vec2(1.5f), glm::vec2(point.x, point.y) + glm::vec2(1.5f));
+    };
+    EXPECT_GT(drawnAt(PaletteColorU32(3, 0.25f), from), 0) << "the band's fill";
+    EXPECT_GT(drawnAt(PaletteColorU32(3), to), 0) << "the band's outline";
+    ui.Mouse(to, false);
+    Frame();
+    Frame();
+    EXPECT_EQ(drawnAt(PaletteColorU32(3, 0.25f), from), 0) << "gone once released";
 }
 
 // A canvas hidden by its eye is not drawn and cannot be picked; its areas on targets stay.
@@ -1014,14 +1057,7 @@ TEST_F(CanvasMapsWindowTest, AnAreasArrowShowsInsideItsBottomRightCornerWhilePoi
     ASSERT_NE(d, nullptr);
     const glm::vec2 lo = d->max - glm::vec2(20.0f), hi = d->max;
     // The vertices of the colour drawn in the last frame within the arrow's square.
-    auto drawnIn = [&](ImU32 colour) {
-        int count = 0;
-        const ImDrawData* data = ImGui::GetDrawData();
-        for (int l = 0; data && l < data->CmdListsCount; ++l)
-            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
-                if (v.col == colour && v.pos.x > lo.x && v.pos.y > lo.y && v.pos.x < hi.x && v.pos.y < hi.y) ++count;
-        return count;
-    };
+    auto drawnIn = [&](ImU32 colour) { return DrawnVertices(colour, lo, hi); };
     EXPECT_EQ(drawnIn(PaletteColorU32(28)), 0) << "not pointed at";
     ui.Mouse(ImVec2((d->min.x + d->max.x) / 2.0f, (d->min.y + d->max.y) / 2.0f), false);
     Frame();
