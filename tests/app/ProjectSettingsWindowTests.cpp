@@ -15,6 +15,7 @@
 #include "core/object/vocabulary/TimelineLabelTables.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Preferences.h"
+#include "core/util/Timecode.h"
 #include "panels/settings/ProjectSettingsTab.h"
 #include "app/panels/settings/ProjectSettingsWindow.h"
 #include "core/wiring/Registrar.h"
@@ -331,6 +332,61 @@ TEST_F(ProjectSettingsWindowTest, AFrameRateChoiceIsOneUndoStep)
     ASSERT_TRUE(undo->Undo());
     EXPECT_FALSE(settings->usingCustomFrameRate.current);
     EXPECT_EQ(settings->frameRateNum.current, 2997);
+}
+
+// A step of a stepper row (the failover timeouts, the custom frame rate's parts) reaches its
+// property as one undo step; a step of the numerator also puts the new rate to work.
+TEST_F(ProjectSettingsWindowTest, AStepOfAStepperRowIsOneUndoStep)
+{
+    ProjectSettings& s = *settings;
+    s.usingCustomFrameRate.SetSilently(true);
+    struct Row
+    {
+        const char* tab;
+        const char* label;
+        VXProperty<int32_t>* property;
+        int before;
+    };
+    const Row rows[] = {
+        {"General##proj.settings", "Numerator##fps.app", &s.frameRateNum, 60},
+        {"General##proj.settings", "Denumerator##fps.app", &s.frameRateDen, 1},
+        {"Vornet##proj.settings", "Backup to Primary failover timeout [frames]", &s.syncGrace, 3},
+        {"Vornet##proj.settings", "Backup to Secondary failover timout [frames]", &s.syncBackupSwitch, 2},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.label);
+        ASSERT_TRUE(SelectTab(row.tab));
+        ImGuiWindow* content = WindowNamed("Settings/settings_property##proj.settings");
+        ASSERT_TRUE(PointAt(content, row.label));
+        // The "+" button hangs under the stepper's own id, right of its value frame.
+        const ImGuiID plus = ImHashStr("+", 0, ImHashStr(row.label, 0, content->ID));
+        const float y = ImGui::GetIO().MousePos.y;
+        bool found = false;
+        for (float x = content->Pos.x; x < content->Pos.x + content->Size.x && !found; x += 2.0f)
+        {
+            MouseTo(x, y);
+            Redraw();
+            Redraw();
+            found = GImGui->HoveredId == plus;
+        }
+        ASSERT_TRUE(found);
+        EXPECT_EQ(row.property->current, row.before);
+        const std::size_t steps = Steps();
+        MouseDown(true);
+        Redraw();
+        MouseDown(false);
+        Redraw();
+        Redraw();
+        EXPECT_EQ(row.property->current, row.before + 1);
+        EXPECT_EQ(Steps(), steps + 1);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(row.property->current, row.before);
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_EQ(row.property->current, row.before + 1);
+    }
+    // The rate the program runs at follows the steps: 61/2 after both parts were stepped.
+    EXPECT_FLOAT_EQ(GetProjectTimecodeRate(), 30.5f);
 }
 
 // "Vertical sync" is offered only in remote-support mode, and a choice there is one undo step;

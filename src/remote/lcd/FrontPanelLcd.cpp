@@ -127,7 +127,9 @@ void LCDVX::Push(std::string text)
 {
     {
         std::lock_guard lock(queueLock);
-        const std::string_view kind = StateKind(text);
+        // A copy: the kind is a view into the text, and a short text moved into the queue
+        // below leaves its own characters cleared, so the view would match no waiting one.
+        const std::string kind(StateKind(text));
         auto last = queue.end();
         size_t waiting = 0;
         if (!kind.empty())

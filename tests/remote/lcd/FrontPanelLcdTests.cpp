@@ -479,6 +479,18 @@ TEST_F(ModelOneOnALink, AModelOneDisplayThatStopsAskingKeepsABoundedQueue)
     EXPECT_EQ(received.substr(received.rfind("\n1"), 14), std::string("\n1Warning 499\0", 14)) << received;
 }
 
+// Once a full backlog of one kind waits, the next state of that kind replaces all of them: the
+// display that asks again gets the current status light, not the ones it missed before it.
+TEST_F(ModelOneOnALink, AFullBacklogOfAKindGivesWayToTheNewestStateAlone)
+{
+    ASSERT_TRUE(display->IsConnected());
+    for (size_t i = 0; i < LCDVX::kMaxWaitingOfAKind; ++i) display->SetStatus(3);
+    EXPECT_EQ(display->QueuedCount(), LCDVX::kMaxWaitingOfAKind);
+    display->SetStatus(5);
+    EXPECT_EQ(display->QueuedCount(), 1u);
+    EXPECT_EQ(RequestMessages(end, 1), "\n3r");
+}
+
 // A model-2 display unplugged during a burst of warnings gets, once it is back, the ring's
 // last state once, not every state it missed.
 TEST_F(ModelTwoOnALink, ADisplayPluggedInAgainGetsTheRingsLastStateOnce)
