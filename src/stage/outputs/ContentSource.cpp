@@ -272,8 +272,13 @@ void ContentSource::RemoveArea(InputContentArea* area)
 {
     auto it = std::find(Areas.begin(), Areas.end(), area);
     if (it == Areas.end()) return;
-    RecordRemoved(*area, static_cast<size_t>(it - Areas.begin()));
-    Areas.erase(it);
+    const size_t place = static_cast<size_t>(it - Areas.begin());
+    // Receiving stage objects show input areas as the outputs do: no target may keep an area
+    // naming the destroyed one. Recorded first, so that an undo brings the input area back
+    // before the areas that show it.
+    RemoveOutputAreasShowing(area);
+    RecordRemoved(*area, place);
+    Areas.erase(Areas.begin() + static_cast<std::ptrdiff_t>(place));
     RemoveObject(area);
 }
 
