@@ -455,6 +455,32 @@ TEST_F(OutputMapsTest, MarkedAreasGoInTheNextFrameStepAsOneUndoStep)
     EXPECT_TRUE(received.Blocks.empty());
 }
 
+// A peer's record that takes a content source away while its object stays takes every area
+// showing the source's areas with it, on the outputs and on receiving stage objects.
+TEST_F(OutputMapsTest, ASourceTakenAwayByARecordLeavesNoAreaShowingItsAreas)
+{
+    TestContentObject* object = Object();
+    TestContentObject* screen = Object();
+    ContentSourceCollection& received = *screen->ContentSources;
+    ContentSource* source = nullptr;
+    Edit([&] { source = controller->AddContentSourceFor(object); });
+    ASSERT_NE(source, nullptr);
+    VideoOutput* output = nullptr;
+    Edit([&] {
+        InputContentArea* cut = source->AddAreaAt({0, 0}, {100, 100});
+        output = controller->AddVideoOutput(1920, 1080);
+        output->AddArea(output->CreateOutputArea(cut, {0, 0}, false));
+        received.AddArea(received.CreateOutputArea(cut, {0, 0}, false));
+        received.AddArea(received.CreateOutputArea(source->DefaultArea, {0, 0}, false));
+    });
+    const rapidjson::Document event = Parse(R"({"IsSource": true, "IsOutput": false, "Data": )" +
+                                            ContentSourceEntryJson(*source) + "}");
+    EXPECT_TRUE(controller->ApplyUndoRemove(event));
+    EXPECT_TRUE(controller->ContentSources.empty());
+    EXPECT_TRUE(output->Blocks.empty());
+    EXPECT_TRUE(received.Blocks.empty());
+}
+
 // Machine entries as the cluster part lists them, connected: their address and role are all
 // the map reads.
 using vxtest::TestMachine;
