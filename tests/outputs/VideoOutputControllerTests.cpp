@@ -393,10 +393,13 @@ TEST_F(OutputMapsTest, RemovingAnObjectTakesEverySourceAndEveryAreaShowingIt)
 }
 
 // Delete in the output maps marks the areas; the next frame step takes them, with every output
-// area showing a taken input area, as one undo step that undo puts back whole.
+// area showing a taken input area (on the outputs and on a receiving stage object), as one undo
+// step that undo puts back whole.
 TEST_F(OutputMapsTest, MarkedAreasGoInTheNextFrameStepAsOneUndoStep)
 {
     TestContentObject* object = Object();
+    TestContentObject* screen = Object();
+    ContentSourceCollection& received = *screen->ContentSources;
     ContentSource* source = nullptr;
     Edit([&] { source = controller->AddContentSourceFor(object); });
     ASSERT_NE(source, nullptr);
@@ -413,6 +416,7 @@ TEST_F(OutputMapsTest, MarkedAreasGoInTheNextFrameStepAsOneUndoStep)
         first->AddArea(first->CreateOutputArea(kept, {0, 0}, false));
         second->AddArea(second->CreateOutputArea(cut, {0, 0}, false));
         second->AddArea(second->CreateOutputArea(source->DefaultArea, {0, 0}, false));
+        received.AddArea(received.CreateOutputArea(cut, {0, 0}, false));
     });
     const uint32_t cutId = cut->VXId();
     const uint32_t wholeId = second->Blocks[1]->VXId();
@@ -428,6 +432,7 @@ TEST_F(OutputMapsTest, MarkedAreasGoInTheNextFrameStepAsOneUndoStep)
     ASSERT_EQ(first->Blocks.size(), 1u);
     EXPECT_EQ(first->Blocks[0]->InputArea, kept);
     EXPECT_TRUE(second->Blocks.empty());
+    EXPECT_TRUE(received.Blocks.empty());
     EXPECT_EQ(undo->History().size(), steps + 1);
 
     ASSERT_TRUE(undo->Undo());
@@ -440,11 +445,40 @@ TEST_F(OutputMapsTest, MarkedAreasGoInTheNextFrameStepAsOneUndoStep)
     EXPECT_EQ(second->Blocks[0]->InputArea, back);
     EXPECT_EQ(second->Blocks[1]->VXId(), wholeId);
     EXPECT_EQ(second->Blocks[1]->InputArea, source->DefaultArea);
+    ASSERT_EQ(received.Blocks.size(), 1u);
+    EXPECT_EQ(received.Blocks[0]->InputArea, back);
 
     ASSERT_TRUE(undo->Redo());
     EXPECT_EQ(source->Areas, std::vector<InputContentArea*>{kept});
     EXPECT_EQ(first->Blocks.size(), 1u);
     EXPECT_TRUE(second->Blocks.empty());
+    EXPECT_TRUE(received.Blocks.empty());
+}
+
+// A peer's record that takes a content source away while its object stays takes every area
+// showing the source's areas with it, on the outputs and on receiving stage objects.
+TEST_F(OutputMapsTest, ASourceTakenAwayByARecordLeavesNoAreaShowingItsAreas)
+{
+    TestContentObject* object = Object();
+    TestContentObject* screen = Object();
+    ContentSourceCollection& received = *screen->ContentSources;
+    ContentSource* source = nullptr;
+    Edit([&] { source = controller->AddContentSourceFor(object); });
+    ASSERT_NE(source, nullptr);
+    VideoOutput* output = nullptr;
+    Edit([&] {
+        InputContentArea* cut = source->AddAreaAt({0, 0}, {100, 100});
+        output = controller->AddVideoOutput(1920, 1080);
+        output->AddArea(output->CreateOutputArea(cut, {0, 0}, false));
+        received.AddArea(received.CreateOutputArea(cut, {0, 0}, false));
+        received.AddArea(received.CreateOutputArea(source->DefaultArea, {0, 0}, false));
+    });
+    const rapidjson::Document event = Parse(R"({"IsSource": true, "IsOutput": false, "Data": )" +
+                                            ContentSourceEntryJson(*source) + "}");
+    EXPECT_TRUE(controller->ApplyUndoRemove(event));
+    EXPECT_TRUE(controller->ContentSources.empty());
+    EXPECT_TRUE(output->Blocks.empty());
+    EXPECT_TRUE(received.Blocks.empty());
 }
 
 // Machine entries as the cluster part lists them, connected: their address and role are all

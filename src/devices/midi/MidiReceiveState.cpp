@@ -100,6 +100,9 @@ void MidiReceiveState::Reset()
     std::lock_guard lock(mMutex);
     mLive = MidiMessageFields::Closed();
     mSnapshot = MidiMessageFields::Closed();
+    // The pieces of a cycle cut short by the close are no part of what comes after the next
+    // open: joined with the later half of another time they made a time nobody sent.
+    mQuarterFrames = MtcQuarterFrameAssembler{};
 }
 
 void MidiReceiveState::ClearLiveRate()

@@ -100,19 +100,6 @@ void ConvertLegacyGeometry(ContentArea& area, glm::ivec2 R)
     area.LegacyGeometry = false;
 }
 
-// Every target's output areas that show the input area, removed as the maps remove them.
-void RemoveOutputAreasShowing(const InputContentArea* input)
-{
-    const std::vector<ContentSourceCollection*> targets = LiveTargets();
-    for (ContentSourceCollection* target : targets)
-    {
-        std::vector<OutputContentArea*> showing;
-        for (OutputContentArea* area : target->Blocks)
-            if (area && area->InputArea == input) showing.push_back(area);
-        for (OutputContentArea* area : showing) target->RemoveArea(area);
-    }
-}
-
 // A creation record of an area whose id is held already (a peer's record that comes back, or
 // one applied twice): the area of that id in the list is the one the record makes, and nothing
 // more is made; an id another object holds makes no area under the placeholder id either.
@@ -175,6 +162,19 @@ InputContentArea* FindInputAreaByText(const std::string& text)
     return input;
 }
 }  // namespace
+
+void RemoveOutputAreasShowing(const InputContentArea* input)
+{
+    if (!input) return;
+    const std::vector<ContentSourceCollection*> targets = LiveTargets();
+    for (ContentSourceCollection* target : targets)
+    {
+        std::vector<OutputContentArea*> showing;
+        for (OutputContentArea* area : target->Blocks)
+            if (area && area->InputArea == input) showing.push_back(area);
+        for (OutputContentArea* area : showing) target->RemoveArea(area);
+    }
+}
 
 ContentSource* FindContentSourceByHash(const std::string& hash)
 {
@@ -272,8 +272,13 @@ void ContentSource::RemoveArea(InputContentArea* area)
 {
     auto it = std::find(Areas.begin(), Areas.end(), area);
     if (it == Areas.end()) return;
-    RecordRemoved(*area, static_cast<size_t>(it - Areas.begin()));
-    Areas.erase(it);
+    const size_t place = static_cast<size_t>(it - Areas.begin());
+    // Receiving stage objects show input areas as the outputs do: no target may keep an area
+    // naming the destroyed one. Recorded first, so that an undo brings the input area back
+    // before the areas that show it.
+    RemoveOutputAreasShowing(area);
+    RecordRemoved(*area, place);
+    Areas.erase(Areas.begin() + static_cast<std::ptrdiff_t>(place));
     RemoveObject(area);
 }
 

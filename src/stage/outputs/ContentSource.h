@@ -159,3 +159,6 @@ ContentSource* FindContentSourceByHash(const std::string& hash);
 ContentSourceCollection* FindContentTargetByHash(const std::string& hash);
 // The live sources' input areas, then the live targets' output areas, that have a layout.
 std::vector<class ContentArea*> LiveContentAreasWithLayouts();
+// Every target's output areas that show the input area (video outputs and receiving stage
+// objects alike), removed as the maps remove them, each recorded while an edit is open.
+void RemoveOutputAreasShowing(const InputContentArea* input);

@@ -243,8 +243,10 @@ bool VideoOutputController::ApplyUndoRemove(const JsonValue& event)
                            [id](ContentSource* s) { return s->DefaultArea && s->DefaultArea->VXId() == id; });
     if (it == ContentSources.end()) return false;
     ContentSource* source = *it;
-    RemoveOutputAreasOfInput(source->DefaultArea);
-    for (InputContentArea* area : source->Areas) RemoveOutputAreasOfInput(area);
+    // The object stays: receiving stage objects that show its areas let go of them too, as
+    // the outputs do, or their areas would name destroyed ones.
+    RemoveOutputAreasShowing(source->DefaultArea);
+    for (InputContentArea* area : source->Areas) RemoveOutputAreasShowing(area);
     DestroySource(source, false);
     RequestRelink();
     return true;

@@ -61,6 +61,18 @@ const char* kProject = R"({
     "Labels": false, "Indicator": true}
 })";
 
+// No output map at all: a screen shows the whole of a canvas that the stage lists after it, so
+// the screen's area waits for the canvas while the stage is read.
+const char* kProjectWithoutOutputMap = R"({
+  "Version": "4.0.0-dev",
+  "Viewport": {"Objects": [
+    {"VXId": 7006, "VXType": 0, "Type": 1, "Name": "Screen", "Data": {"Hash": "ScreenTargetAbcd", "Blocks": [
+      {"VXId": 7602, "VXType": 20, "UlDock": [0, 0], "Resolution": [320, 180], "Rot": 0, "FlipH": false,
+       "FlipV": false, "UseLayout": false, "OwnerTag": "ScreenTargetAbcd", "Input.VXId": 7101}]}},
+    {"VXId": 7001, "VXType": 0, "Type": 0, "Name": "Pattern",
+     "Data": {"Res": [320, 180], "VXId": 7101, "Hash": "PatternCanvasAbc", "Blocks": []}}]}
+})";
+
 std::string SectionOf(const std::string& project)
 {
     rapidjson::Document d;
@@ -77,7 +89,7 @@ std::string SectionOf(const std::string& project)
 class OutputMapsApp : public Vorexa4App
 {
 public:
-    fs::path first, second;
+    fs::path first, second, withoutMap;
     std::string firstSection, secondSection, beforeEdits, afterEdits, afterUndo, afterRedo;
     size_t sourcesBefore = 0, sourcesAfterUndo = 0, sourcesAfterRedo = 0;
     size_t blocksAfterUndo = 0, blocksAfterRedo = 0;
@@ -86,6 +98,8 @@ public:
     // The screen's areas after each load, and after the thrower and the screen were deleted
     // together and brought back by one undo: the input area each shows, in order.
     std::vector<uint32_t> screenInputs[3];
+    // The screen's areas after the load of the project without an output map.
+    std::vector<uint32_t> screenInputsWithoutMap;
     bool done = false;
 
     void update() override
@@ -97,13 +111,13 @@ public:
         if (!pm || !maps || pm->IsLoading() || pm->finalizeAfterLoad || pm->busyCount > 0 || pm->busyMessageFading || done)
             return;
         // Each step waits for its project to be loaded.
-        if (CurrentProjectPath() != (mStep == 0 ? first : second)) return;
+        if (CurrentProjectPath() != (mStep == 0 ? first : mStep == 1 ? withoutMap : second)) return;
         if (++mIdleFrames < 3) return;
         mIdleFrames = 0;
-        if (mStep < 2)
+        if (mStep != 1)
             if (auto* screen = dynamic_cast<ViewportActor*>(FindObjectById(7006)); screen && screen->ContentSources)
                 for (OutputContentArea* area : screen->ContentSources->Blocks)
-                    screenInputs[mStep].push_back(area->InputArea ? area->InputArea->VXId() : 0u);
+                    screenInputs[mStep / 2].push_back(area->InputArea ? area->InputArea->VXId() : 0u);
         switch (mStep++)
         {
         case 0:
@@ -111,10 +125,16 @@ public:
             const std::string text = pm->BuildProjectText(false);
             firstSection = SectionOf(text);
             std::ofstream(second, std::ios::binary) << text;
-            pm->RequestOpenProjectFile(second);
+            pm->RequestOpenProjectFile(withoutMap);
             break;
         }
         case 1:
+            if (auto* screen = dynamic_cast<ViewportActor*>(FindObjectById(7006)); screen && screen->ContentSources)
+                for (OutputContentArea* area : screen->ContentSources->Blocks)
+                    screenInputsWithoutMap.push_back(area->InputArea ? area->InputArea->VXId() : 0u);
+            pm->RequestOpenProjectFile(second);
+            break;
+        case 2:
         {
             secondSection = SectionOf(pm->BuildProjectText(false));
             beforeEdits = secondSection;
@@ -186,6 +206,8 @@ TEST(ProjectOutputMaps, TheSectionRoundTripsAndContentSourceEditsAreUndoneAndRed
     OutputMapsApp app;
     app.first = first;
     app.second = folders.Folder() / "maps" / "Again.vx";
+    app.withoutMap = folders.Folder() / "maps" / "NoOutputMap.vx";
+    std::ofstream(app.withoutMap, std::ios::binary) << kProjectWithoutOutputMap;
     EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("OutputMapsTest"), 900,
                                   {"-project", first.string()}), 0);
     ASSERT_TRUE(app.done) << "the edits never ran";
@@ -209,6 +231,8 @@ TEST(ProjectOutputMaps, TheSectionRoundTripsAndContentSourceEditsAreUndoneAndRed
     // the first load and on the load of what the program wrote.
     // So it does after an undo that brings back the screen and the thrower with its source.
     for (const std::vector<uint32_t>& inputs : app.screenInputs) EXPECT_EQ(inputs, (std::vector<uint32_t>{7502, 7101}));
+    // A project without an output map still gives the screen its area of the canvas read after it.
+    EXPECT_EQ(app.screenInputsWithoutMap, (std::vector<uint32_t>{7101}));
 
     EXPECT_NE(app.afterEdits, app.beforeEdits);
     EXPECT_EQ(app.sourcesAfterUndo, app.sourcesBefore);

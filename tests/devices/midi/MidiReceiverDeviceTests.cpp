@@ -66,6 +66,28 @@ TEST_F(ReceiverTest, AReceiverThatJoinsACyclePartWayGivesNoTimeUntilAWholeOne)
     EXPECT_EQ((std::vector<int>{tc.hours, tc.minutes, tc.seconds, tc.frames}), (std::vector<int>{1, 2, 3, 8}));
 }
 
+// A receiver switched off part way through a cycle and on again joins the sender's cycle anew:
+// the pieces it had before are no part of the time sent since.
+TEST_F(ReceiverTest, AReceiverSwitchedOffPartWayThroughACycleStartsTheNextOneAfresh)
+{
+    MIDIReceiverDeviceNode* receiver = OpenReceiver();
+    // The first half of 01:02:03:04 at 25 fps.
+    Deliver({{0xF1, 0x04}, {0xF1, 0x10}, {0xF1, 0x23}, {0xF1, 0x30}});
+    DeviceFrame(*receiver);
+    receiver->Running.SetSilently(false);
+    DeviceFrame(*receiver);
+    DeviceFrame(*receiver);
+    ASSERT_FALSE(receiver->IsOpen());
+    receiver->Running.SetSilently(true);
+    ASSERT_TRUE(receiver->OpenPortNamed("Test In")) << receiver->DataLog()->Text();
+    receiver->EnabledState = true;
+    // The second half of 05:06:07:08 at 25 fps.
+    Deliver({{0xF1, 0x46}, {0xF1, 0x50}, {0xF1, 0x65}, {0xF1, 0x72}});
+    DeviceFrame(*receiver);
+    TimecodeReading tc;
+    EXPECT_FALSE(receiver->GetTimecode(tc)) << tc.hours << ":" << tc.minutes << ":" << tc.seconds << ":" << tc.frames;
+}
+
 TEST_F(ReceiverTest, FullFrameSetsTimecodeAndOtherSystemExclusiveLeavesIt)
 {
     MIDIReceiverDeviceNode* receiver = OpenReceiver();
