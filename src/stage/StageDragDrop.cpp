@@ -326,8 +326,10 @@ bool DropOnViewportActor(VDragDropItem* item, ViewportActor* target)
         target->CreateContentSources({canvas->SourceEntry->DefaultArea}, nullptr, true);
         return true;
     }
+    // Through the target's own filter, as its inspector adds: an Okul system files cameras and
+    // projectors in its rig's lists, a projector also turns to the 3-D path.
     case DragKind_StageObject:
-        if (ViewportActor* object = ActorOf(item)) target->AddObservedObjects({object});
+        if (ViewportActor* object = ActorOf(item)) target->TryAddObservedObjects({object});
         return true;
     case DragKind_Several:
     {
@@ -345,7 +347,7 @@ bool DropOnViewportActor(VDragDropItem* item, ViewportActor* target)
                 areas.push_back(object->SourceEntry->DefaultArea);
         }
         if (!areas.empty()) target->CreateContentSources(areas, nullptr, true);
-        if (!objects.empty()) target->AddObservedObjects(objects);
+        if (!objects.empty()) target->TryAddObservedObjects(objects);
         return true;
     }
     default:

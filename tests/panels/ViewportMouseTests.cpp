@@ -11,6 +11,8 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
+#include "calibration/okul2/VXOkulSystem.h"
+#include "calibration/okulcamera/VOkulCamera.h"
 #include "devices/DevicesRegistration.h"
 #include "support/FedRttrpReceiver.h"
 #include "trackpoints/zovadaru/ZovAdaruPoint.h"
@@ -19,9 +21,11 @@
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageInspectorPieces.h"
+#include "stage/ObservingTestObject.h"
 #include "stage/StageTestKit.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportMeasures.h"
+#include "stage/objects/VProjector.h"
 #include "panels/StageObjectCreation.h"
 #include "panels/ViewportMouse.h"
 #include "panels/ViewportWindow.h"
@@ -62,7 +66,7 @@ protected:
         // A wall 2 m behind, a projector in front of it, a small marker-sized object and a
         // second object to the side (right of the toolbar column).
         wall = Panel(ViewportActorType_Primitive, {0, 0, -2}, 3.0f);
-        projector = Panel(ViewportActorType_Projector, {0, 0, 0}, 0.4f);
+        projector = Panel(ViewportActorType_Projector, {0, 0, 0}, 0.4f, true);
         side = Panel(ViewportActorType_NullObject, {2.5f, 1.5f, 0}, 0.3f);
         tiny = Panel(ViewportActorType_Primitive, {4.0f, -1.5f, 0}, 0.02f);
         Frame();
@@ -83,9 +87,9 @@ protected:
         ReleaseDrawResources();
     }
 
-    TestObject* Panel(int32_t type, const glm::vec3& position, float half)
+    TestObject* Panel(int32_t type, const glm::vec3& position, float half, bool observing = false)
     {
-        TestObject* o = Add(type, position);
+        TestObject* o = observing ? AddObservingTestObject(*root, type, position) : Add(type, position);
         o->Mesh = Square(half);
         o->MeshBuilt = true;
         o->BoundsHalfExtents = glm::vec3(half, half, 0.0f);
@@ -287,6 +291,52 @@ TEST_F(ViewportMouseTest, DropsLandOnTheObjectUnderTheCursorOrOneMetreAboveTheFl
     const glm::vec2 lastClick = LastViewportClick();
     EXPECT_NEAR(lastClick.x + static_cast<float>(viewport->screenOrigin.x), ScreenOf(target).x, 1.0f)
         << "the mouse is held to whole pixels";
+}
+
+// An Okul camera or a projector let go over an Okul system joins the rig's own list of its kind,
+// as the system's inspector adds it, in one undo step; nothing lands in the generic observed list,
+// which the rig never reads.
+TEST_F(ViewportMouseTest, ACameraOrProjectorDroppedOnAnOkulSystemJoinsTheRig)
+{
+    auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(1.5f, 1.5f, 0.0f));
+    root->AddActor(system);
+    system->CameraDistance = 20.0f;  // a box of 1 m, large enough to pick
+    system->UpdateWorldMatrix();
+    auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(-3.0f, -2.0f, 0.0f));
+    auto* device = CreateObjectWithNewId<VProjector>(glm::vec3(-3.0f, 2.0f, 0.0f), 2);
+    root->AddActor(camera);
+    root->AddActor(device);
+    Frame();
+    viewport->ReadPickBuffer();
+    ImGuiIO& io = ImGui::GetIO();
+    struct Case
+    {
+        ViewportActor* dragged;
+        VXObjectCollectionProperty<ViewportActor>* list;
+    };
+    for (const Case& c : {Case{camera, &system->Cameras}, Case{device, &system->Projectors}})
+    {
+        SCOPED_TRACE(c.dragged->Name.Text());
+        io.MousePos = ImVec2(1000, 700);
+        Frame();
+        io.MouseDown[0] = true;
+        Frame();
+        SetDragPayload(c.dragged, -1);
+        io.MousePos = ScreenOf(system->GetWorldPosition());
+        Frame();
+        ASSERT_EQ(viewport->PickActorAt(glm::ivec2(static_cast<int>(io.MousePos.x) - viewport->screenOrigin.x,
+                                                   static_cast<int>(io.MousePos.y) - viewport->screenOrigin.y)),
+                  system);
+        const size_t undoBefore = undo->History().size();
+        Release();
+        ClearDragPayload();
+        EXPECT_EQ(c.list->Items(), std::vector<ViewportActor*>{c.dragged});
+        EXPECT_TRUE(system->ObservedObjects.items.empty());
+        EXPECT_EQ(undo->History().size(), undoBefore + 1);
+    }
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(system->Projectors.Items().empty());
+    EXPECT_EQ(system->Cameras.Items(), std::vector<ViewportActor*>{camera});
 }
 
 TEST_F(ViewportMouseTest, ARightClickSelectsTheObjectOrRemembersThePlaceOnEmptySpace)

@@ -1,5 +1,6 @@
 // What the stage accepts of a drag and what drops on stage objects and folders do; the drag
 // record's lifecycle runs in real Dear ImGui frames with the mouse pressed and released.
+#include "stage/ObservingTestObject.h"
 #include "stage/StageTestKit.h"
 
 #include "ui/HeadlessImGui.h"
@@ -115,7 +116,7 @@ TEST_F(StageDragDropTest, OverItselfNoIndicatorAndSpecialDragsFirst)
 TEST_F(StageDragDropTest, DropsOnObjectsParentOrObserve)
 {
     TestObject* group = Add(ViewportActorType_NullObject, {1, 0, 0});
-    TestObject* projector = Add(ViewportActorType_Projector, {3, 2, 1});
+    TestObject* projector = AddObservingTestObject(*root, ViewportActorType_Projector, {3, 2, 1});
     TestObject* canvas = Add(ViewportActorType_Canvas);
     projector->UpdateWorldMatrix();
     const glm::vec3 world = projector->GetWorldPosition();
@@ -141,11 +142,11 @@ TEST_F(StageDragDropTest, DropsOnObjectsParentOrObserve)
     EXPECT_FALSE(DropOnViewportActor(nullptr, projector));
 }
 
-// A stage object that takes content areas, keeping those it is given.
-class AreaTaker : public TestObject
+// A stage object that takes content areas, keeping those it is given, and observed objects.
+class AreaTaker : public ObservingTestObject
 {
 public:
-    using TestObject::TestObject;
+    using ObservingTestObject::ObservingTestObject;
     bool CreateContentSources(const std::vector<InputContentArea*>& areas, const glm::vec2*, bool) override
     {
         received.insert(received.end(), areas.begin(), areas.end());
