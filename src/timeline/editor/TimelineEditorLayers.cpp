@@ -63,11 +63,10 @@ void LayerTooltip(const Frame& f, VLayer& layer)
     std::vector<std::string> lines;
     if (layer.Notes.Text()[0]) lines.push_back(layer.Notes.Text());
     const int lane = layer.Lane();
-    if (layer.Disabled() || LaneFlag(*f.timeline, lane, kLaneDisabledPropertyId)) lines.push_back("Status: Disabled");
-    else if (layer.Muted.Value() || LaneFlag(*f.timeline, lane, kLaneMutedPropertyId))
-        lines.push_back("Status: Preview only");
-    else
-        lines.push_back("Status: Enabled");
+    const char* status = "Status: Enabled";
+    if (layer.Disabled() || LaneFlag(*f.timeline, lane, kLaneDisabledPropertyId)) status = "Status: Disabled";
+    else if (layer.Muted.Value() || LaneFlag(*f.timeline, lane, kLaneMutedPropertyId)) status = "Status: Preview only";
+    lines.emplace_back(status);
     const std::string extra = LayerStatusText(layer);
     if (!extra.empty()) lines.push_back(extra);
     DelayedTooltipLinesPalette(layer.Name.Text(), lines, false, 30);
