@@ -128,10 +128,22 @@ TEST_F(AssetRepositoryTest, VanishedFoldersAndFilesAreMarkedAndComeBack)
     ASSERT_EQ(clip->Versions.Size(), 1u);
     ASSERT_EQ(clip->Versions.Items()[0]->ProxyList.Size(), 2u);
 
-    // One of two files of a version goes: the file object is dropped and the metadata reread.
+    // One of two files of a version goes: the file object is dropped and the metadata reread;
+    // the peers hear of the dropped file object in the pass's record, and the asset stays
+    // unmarked (no vanished-asset event).
+    VXProxyFile* dropped = nullptr;
+    for (VXProxyFile* f : clip->Versions.Items()[0]->ProxyList)
+        if (f->Path.Value().filename() == "clip_v1_proxy2.mov") dropped = f;
+    ASSERT_NE(dropped, nullptr);
+    const uint32_t droppedId = dropped->VXId();
+    cluster.sent.clear();
     fs::remove(clipsFolder / "clip_v1_proxy2.mov");
     ASSERT_TRUE(PumpUntil([&] { return clip->Versions.Items()[0]->ProxyList.Size() == 1; }));
     EXPECT_EQ(clip->Versions.Items()[0]->ProxyList.Items()[0]->Path.Value(), clipsFolder / "clip_v1.mov");
+    EXPECT_EQ(FindObjectById(droppedId), nullptr);
+    EXPECT_EQ(SentRecordsWith("\"Stage\": 8,\"Event\": 8,\"Data\": {\"VXId\": " + std::to_string(droppedId)), 1);
+    EXPECT_EQ(SentRecordsWith("\"Event\": 13"), 0);
+    EXPECT_NE(clip->fileFound, 0);
 
     // The folder goes: its collection is marked missing and leaves the selection; nothing is deleted.
     VXAssetCollection* tones = RepositoryCollectionNamed("Audio/Tones");
