@@ -102,11 +102,15 @@ TEST_F(StagePickingTest, TheNearestSurfaceWinsAndTransformsAreApplied)
 
 // A tracker-follow point outside the object's bounds is picked as the point itself when the ray
 // passes within its little sphere, though the ray misses the object; a ray beside it picks nothing.
+// A point's score is its distance from the hit on its sphere, not from the eye, so a point behind
+// the surface wins over the surface hit 10 units along the ray.
 TEST_F(StagePickingTest, ATrackerFollowPointOutsideTheBoundsIsPickedAsItsPoint)
 {
     TestObject* o = Surface({0, 0, 0});
     const glm::vec3 point(4.0f, 0.0f, 1.0f);
+    const glm::vec3 behind(0.5f, -0.5f, -2.0f);
     ASSERT_NE(o->AddZovAdaruPoint(point), nullptr);
+    ASSERT_NE(o->AddZovAdaruPoint(behind), nullptr);
     struct Case
     {
         const char* what;
@@ -119,6 +123,7 @@ TEST_F(StagePickingTest, ATrackerFollowPointOutsideTheBoundsIsPickedAsItsPoint)
         {"within its radius", 4.004f, 0.003f, true, point},
         {"beside it", 4.05f, 0.0f, false, glm::vec3(7.0f)},
         {"on the surface", 0.5f, 0.25f, true, {0.5f, 0.25f, 0.0f}},
+        {"behind the surface", 0.5f, -0.5f, true, behind},
     };
     for (const Case& c : cases)
     {

@@ -159,6 +159,10 @@ TEST_F(FileSystemHelpersTest, ShellOpenStartsTheOpenerWithThePath)
     EXPECT_TRUE(ShellOpenPath(target));
     while (ReapShellOpenChildren() > 0) std::this_thread::yield();
     EXPECT_EQ(vxtest::ReadFile(marker), target.string());
+    // An empty path is the working folder.
+    EXPECT_TRUE(ShellOpenPath(fs::path()));
+    while (ReapShellOpenChildren() > 0) std::this_thread::yield();
+    EXPECT_EQ(vxtest::ReadFile(marker), fs::current_path().string());
 }
 
 // A file whose name begins with "-", given relative to the working folder, reaches the opener
