@@ -406,23 +406,6 @@ TEST_F(CropWindowTest, APixelCornerLeftOpenForFramesKeepsThePixelSize)
     }
 }
 
-namespace
-{
-// The text the windows of an editor drew in the last frame, read back from their glyphs, a line
-// a window: it covers what the canvas draws into its draw list, which Dear ImGui's log does not
-// see.
-std::string EditorGlyphText(const char* uniqueId)
-{
-    std::string text;
-    for (ImGuiWindow* w : GImGui->Windows)
-    {
-        if (!w->Active || !w->RootWindow || !std::strstr(w->RootWindow->Name, uniqueId)) continue;
-        text += DrawListGlyphText(*w->DrawList) + '\n';
-    }
-    return text;
-}
-}  // namespace
-
 // What the editor tells the operator: the output size under the image, the pixel fields or
 // "Unknown texture size" in pixel mode, and the connect message without an input.
 TEST_F(CropWindowTest, TheCanvasAndPanelSayTheOutputSizeAndWhatIsUnknown)

@@ -5,11 +5,15 @@
 
 #include "TextureTestKit.h"
 #include "ui/KeyboardState.h"
+#include "ui/TooltipText.h"
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
+
+#include <cstring>
+#include <string>
 
 namespace texturetest
 {
@@ -108,4 +112,18 @@ protected:
     ImGuiContext* imgui = nullptr;
     int64_t clockMs = 1000;
 };
+
+// The text the windows of an editor drew in the last frame, read back from their glyphs, a line
+// a window: it covers what the canvas draws into its draw list, which Dear ImGui's log does not
+// see.
+inline std::string EditorGlyphText(const char* uniqueId)
+{
+    std::string text;
+    for (ImGuiWindow* w : GImGui->Windows)
+    {
+        if (!w->Active || !w->RootWindow || !std::strstr(w->RootWindow->Name, uniqueId)) continue;
+        text += DrawListGlyphText(*w->DrawList) + '\n';
+    }
+    return text;
+}
 }  // namespace texturetest

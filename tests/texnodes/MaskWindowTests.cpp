@@ -14,7 +14,11 @@
 #include "texnodes/VMaskWindow.h"
 #include "support/ObjectRecordText.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -231,6 +235,39 @@ TEST_F(MaskWindowTest, SelectedIndicesPastThePointCountAreDropped)
     Frame();
     EXPECT_EQ(polygon->Nodes.Size(), 4u);
     EXPECT_NEAR(polygon->Nodes.items[3].x, 0.9f + 1.0f / 400.0f, 1e-5);
+}
+
+// With "Labels" on, every point of the chosen polygon carries its number from 01; off, none.
+TEST_F(MaskWindowTest, LabelsNumberThePointsFromOneWithTwoDigits)
+{
+    std::vector<glm::vec2> ring;
+    for (int i = 0; i < 12; ++i)
+    {
+        const float a = 6.2831853f * static_cast<float>(i) / 12.0f;
+        ring.push_back({0.5f + 0.4f * std::cos(a), 0.5f + 0.4f * std::sin(a)});
+    }
+    SetPoints(ring);
+    EXPECT_TRUE(window->labels) << "on for a new editor";
+    const auto words = [&] {
+        std::istringstream in(EditorGlyphText(window->uniqueId));
+        std::set<std::string> found;
+        for (std::string w; in >> w;) found.insert(w);
+        return found;
+    };
+    std::set<std::string> shown = words();
+    for (int i = 1; i <= 12; ++i)
+    {
+        char label[4];
+        std::snprintf(label, sizeof label, "%02d", i);
+        EXPECT_EQ(shown.count(label), 1u) << label;
+    }
+    EXPECT_EQ(shown.count("13"), 0u);
+    EXPECT_EQ(shown.count("00"), 0u);
+
+    window->labels = false;
+    Frame();
+    shown = words();
+    for (const char* label : {"01", "09", "12"}) EXPECT_EQ(shown.count(label), 0u) << label;
 }
 
 TEST_F(MaskWindowTest, TheMoveAndGradientHandlesAndTheKeysEachMakeOneStep)
