@@ -78,26 +78,38 @@ TEST_F(ChannelMixerNodeTest, EachChannelComesFromTheChosenInputAndChannel)
     EXPECT_EQ(node->framebuffer, nullptr);
 }
 
+// With Stretch off the second input lies unscaled at the offset, bounds included, whatever the
+// two sizes: of the first input's own size too (where a blend would stretch it), its picture
+// starts at the offset and the pixels before it keep the first input's channels.
 TEST_F(ChannelMixerNodeTest, StretchOffPlacesTheSecondInputIncludingItsBounds)
 {
-    auto* node = Make<VXTextureChannelMixerNode>(kTextureChannelMixerNodeType);
     const Rgba a{0.1f, 0.2f, 0.3f, 1.0f}, b{0.6f, 0.7f, 0.8f, 1.0f};
-    Wire(Source(Flat(64, 32, a))->output, node->input1Pin);
-    Wire(Source(Flat(20, 10, b))->output, node->input2Pin);
-    node->sourcePins[0]->value.SetSilently(1);  // red from the second input
-    node->stretchPin->value.SetSilently(false);
-    node->offsetXPin->value.SetSilently(4);
-    node->offsetYPin->value.SetSilently(2);
-    Run(node);
-    const Picture out = ReadBack(*node->outputPin->texture);
-    int wrong = 0;
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 64; ++x)
-        {
-            const bool inside = x >= 4 && x < 24 && y >= 2 && y < 12;
-            if (!Near(out.At(x, y), {inside ? b[0] : a[0], a[1], a[2], a[3]})) ++wrong;
-        }
-    EXPECT_EQ(wrong, 0);
+    struct Case
+    {
+        const char* name;
+        int width, height;  // of the second input; the first is 64 x 32
+    } cases[] = {{"smaller", 20, 10}, {"the same size", 64, 32}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* node = Make<VXTextureChannelMixerNode>(kTextureChannelMixerNodeType);
+        Wire(Source(Flat(64, 32, a))->output, node->input1Pin);
+        Wire(Source(Flat(c.width, c.height, b))->output, node->input2Pin);
+        node->sourcePins[0]->value.SetSilently(1);  // red from the second input
+        node->stretchPin->value.SetSilently(false);
+        node->offsetXPin->value.SetSilently(4);
+        node->offsetYPin->value.SetSilently(2);
+        Run(node);
+        const Picture out = ReadBack(*node->outputPin->texture);
+        int wrong = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 64; ++x)
+            {
+                const bool inside = x >= 4 && x < 4 + c.width && y >= 2 && y < 2 + c.height;
+                if (!Near(out.At(x, y), {inside ? b[0] : a[0], a[1], a[2], a[3]})) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST_F(ChannelMixerNodeTest, AnOlderTwoEntrySourceListPicksTheChannelsOwnPair)

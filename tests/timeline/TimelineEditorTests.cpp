@@ -6107,6 +6107,64 @@ private:
 };
 }  // namespace
 
+// Whether a vertex of the colour lies in the rectangle.
+bool ColourIn(ImVec2 min, ImVec2 max, ImU32 colour)
+{
+    const ImDrawData* data = ImGui::GetDrawData();
+    if (!data) return false;
+    for (int i = 0; i < data->CmdListsCount; ++i)
+        for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+            if (v.col == colour && v.pos.x >= min.x && v.pos.x <= max.x && v.pos.y >= min.y && v.pos.y <= max.y)
+                return true;
+    return false;
+}
+
+// A marker's colours tell its state: its own colour for the line and label, the text in the
+// palette's text colour; a locked one in the locked colours; a selected one in the selection
+// colour, locked or not; a disabled one keeps its own line colour, selected or not, with
+// dimmed text.
+TEST_F(TimelineEditorTest, AMarkersColoursTellLockedDisabledAndSelected)
+{
+    VMarker* marker = timeline->AddMarkerAt(30.0);
+    ASSERT_NE(marker, nullptr);
+    marker->Name.SetText("Cue");
+    marker->Color.SetSilently(glm::vec3(0.2f, 0.4f, 0.6f));
+    const ImU32 own = ImGui::GetColorU32(ImVec4(0.2f, 0.4f, 0.6f, 1.0f));
+    struct Case
+    {
+        const char* name;
+        bool locked, disabled, selected;
+        ImU32 line, text;
+    } cases[] = {
+        {"plain", false, false, false, own, PaletteColorU32(24)},
+        {"locked", true, false, false, PaletteColorU32(26), PaletteColorU32(30)},
+        {"disabled", false, true, false, own, PaletteColorU32(13)},
+        {"selected", false, false, true, PaletteColorU32(3), PaletteColorU32(24)},
+        {"locked and selected", true, false, true, PaletteColorU32(3), PaletteColorU32(30)},
+        {"disabled and selected", false, true, true, own, PaletteColorU32(13)},
+    };
+    Mouse(ImVec2(5.0f, 5.0f), false);  // nothing hovered
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        marker->Locked.SetSilently(c.locked);
+        marker->Hidden.SetSilently(c.disabled);
+        timeline->ClearSelection();
+        if (c.selected) timeline->SelectElement(marker);
+        Frame();
+        Frame();
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        const float x = X(30.0), top = l.lanesOrigin.y, L = l.L;
+        const float p = 2.0f * ImGui::GetStyle().ItemSpacing.y;
+        const float w = ImGui::CalcTextSize("Cue").x;
+        // The line's quad stands half a pixel below the strip and reaches the lanes' foot.
+        EXPECT_TRUE(ColourIn(ImVec2(x - 2.0f, top + L + 0.25f), ImVec2(x + 2.0f, top + l.visibleHeight + 1.0f), c.line))
+            << "the line across the lanes";
+        EXPECT_TRUE(ColourIn(ImVec2(x, top), ImVec2(x + w + 2.0f * p, top + L), c.line)) << "the label";
+        EXPECT_TRUE(ColourIn(ImVec2(x + p - 1.0f, top), ImVec2(x + p + w + 1.0f, top + L), c.text)) << "the text";
+    }
+}
+
 // While a layer is dragged, the lanes show where it lay when the drag began (its start and its
 // end) in their own colour, apart from the lines of the times it snaps to.
 TEST_F(TimelineEditorTest, ADraggedLayerShowsWhereItLayWhenTheDragBegan)
