@@ -38,11 +38,13 @@ VLayer::VLayer(uint32_t id, LayerTimeline* timeline, float start, float duration
       WorkOn(this, kLayerWorkOnPropertyId, RecordPropertyChange),
       AutoWorkMode(this, kLayerAutoWorkModePropertyId, AutoWorkMode_Automatic, RecordPropertyChange),
       UseTLFades(this, 301, true, RecordPropertyChange),
-      MasterVol(this, 300, 1.0f, RecordPropertyChange),
-      MasterFade(this, 299, 1.0f, RecordPropertyChange),
+      // The fades and the crossfade time dragged in the panel reach the peers while they move
+      // (the second callback), so that the layer fades there too.
+      MasterVol(this, 300, 1.0f, RecordPropertyChange, QueueLiveEditCallback),
+      MasterFade(this, 299, 1.0f, RecordPropertyChange, QueueLiveEditCallback),
       EditColor(this, 70, glm::vec4(RandomColor(), 1.0f), RecordPropertyChange),
       CFadeMode(this, 13, LayerCrossfade_Inherit, RecordPropertyChange),
-      CrossingFade(this, 15, LayerDefaultCrossfadeTime(), RecordPropertyChange),
+      CrossingFade(this, 15, LayerDefaultCrossfadeTime(), RecordPropertyChange, QueueLiveEditCallback),
       Timeline(this, 180, timeline, RecordPropertyChange),
       PanWithLayer(this, kLayerPanWithLayerPropertyId, true,
                    [this](VXCallbackPropertyBase& p, void* change, int flags) {

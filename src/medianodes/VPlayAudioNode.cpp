@@ -57,6 +57,16 @@ VXObject* DeviceObjectOf(const VNodeInput* pin) { return DeviceInputObject(pin);
 
 float FloatPin(const VNodeInput* pin, float fallback) { return pin ? ReadFloatInput(pin) : fallback; }
 
+// What the two device inputs offer and take: the receivers of live sound and sound files as the
+// source, the audio outputs as the output. The lists are no part of the pins' records, so pins
+// made again from a record (a load, a paste, an undo) are given them again.
+void OfferSoundSources(VNodeInput* source, VNodeInput* output)
+{
+    if (auto* device = dynamic_cast<VDeviceInput*>(source)) device->acceptedDeviceTypes = {kAudioReceiverType, kNdiReceiverType};
+    if (auto* asset = dynamic_cast<VAssetInput*>(source)) asset->TakeOnlyKind(AssetKind_Audio);
+    if (auto* device = dynamic_cast<VDeviceInput*>(output)) device->acceptedDeviceTypes = {kAudioSenderType};
+}
+
 // The play mode is a choice of the node's own three labels. Older versions stored a fourth
 // mode, "Timecode" (3), which followed the timeline: it is read as Normal, as is any other
 // value outside the three.
@@ -139,6 +149,7 @@ VPlayAudioNode::~VPlayAudioNode()
 void VPlayAudioNode::OnPropertyChanged(int propertyId)
 {
     if (propertyId != int(kPinsReadId)) return;
+    OfferSoundSources(AudioPin(), Input(kOutputDevicePin));
     if (auto* p = dynamic_cast<VXFloatInput*>(Input(kVolumePin)))
     {
         p->minimum.SetSilently(0.0f);
@@ -159,8 +170,6 @@ bool VPlayAudioNode::RebuildPins(int32_t fromType, int32_t)
     std::unique_ptr<VNodeInput> audio = CreateInputPin(fromType, "Audio", this, 0);
     if (!audio) return false;
     Reset();
-    if (auto* device = dynamic_cast<VDeviceInput*>(audio.get())) device->acceptedDeviceTypes = {kAudioReceiverType, kNdiReceiverType};
-    if (auto* asset = dynamic_cast<VAssetInput*>(audio.get())) asset->TakeOnlyKind(AssetKind_Audio);
     if (!inputs.empty())
     {
         DestroyPin(inputs[0]);

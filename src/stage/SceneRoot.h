@@ -160,6 +160,8 @@ bool SceneListProperty<T>::DeserializeChange(const JsonValue& json, bool usePrev
             break;
         }
         case CollectionChange_Clear:
+            // A clearing names what it took; without that list there is nothing to put back.
+            if (!c.hasItems) return false;
             for (uint32_t id : c.itemList)
             {
                 T* o = lookup(id);

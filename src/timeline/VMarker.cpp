@@ -77,7 +77,8 @@ const char* MarkerModeLabel(int32_t mode) { return LabelAt(MarkerModeLabels, mod
 
 VMarker::VMarker(uint32_t id, VXTimeline* timeline, float time)
     : VXTimelineElement(id, VXType_Marker, glm::vec3(time, 0.0f, 0.0f), glm::vec3(0.0f)),
-      Color(this, kMarkerColorId, RandomColor(), RecordPropertyChange),
+      // The colour dragged in the panel reaches the peers while it moves (the second callback).
+      Color(this, kMarkerColorId, RandomColor(), RecordPropertyChange, QueueLiveEditCallback),
       Mode(this, kMarkerModeId, MarkerMode_NoChange, RecordPropertyChange),
       GotoMarker(this, kMarkerGotoMarkerId, nullptr, RecordPropertyChange),
       GotoSection(this, kMarkerGotoSectionId, nullptr, RecordPropertyChange),

@@ -574,6 +574,29 @@ void ClearLayerConnectionReferences(const RemovalPayload& removed)
     }
 }
 
+void FollowLayerVariableToItsLayer(VVariable* variable)
+{
+    LayerVariableOwner* owner = OwnerOf(variable);
+    if (!gConnections || !owner) return;
+    LayerState* layer = owner->LayerStateOf();
+    VXObject* layerObject = owner->LayerObject();
+    VXObject* timelineObject = layer ? layer->TimelineObject() : nullptr;
+    bool moved = false;
+    auto follow = [&](VXKindRefProperty& timeline, VXKindRefProperty& end, VXObjectRefProperty<VVariable>& var) {
+        if (var.Value() != variable) return;
+        timeline.Set(timelineObject);
+        end.Set(layerObject);
+        moved = true;
+    };
+    for (VXLayerConnection* c : std::vector<VXLayerConnection*>(gConnections->Items()))
+    {
+        if (!c) continue;
+        follow(c->srcTimeline, c->srcLayer, c->srcVariable);
+        follow(c->dstTimeline, c->dstLayer, c->dstVariable);
+    }
+    if (moved) RequestRefresh();
+}
+
 void RemoveAllLayerConnections()
 {
     if (!gConnections) return;

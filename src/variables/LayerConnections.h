@@ -147,6 +147,9 @@ void RemoveLayerConnectionsOfLayers(const std::vector<VXObject*>& layers);
 // removed layer's variables (they go with the layer unannounced); the connections stay. Each
 // clearing is recorded, so that undoing the removal puts the end back.
 void ClearLayerConnectionReferences(const RemovalPayload& removed);
+// A variable moved into another layer's list: the ends that name it take that layer and its
+// timeline (recorded sets, in the move's undo step), so that each end stays one chain.
+void FollowLayerVariableToItsLayer(VVariable* variable);
 // Closing the project: every connection is removed, without change records.
 void RemoveAllLayerConnections();
 // Reads the project's "LayerConnections" array and appends the connections in file order.

@@ -665,6 +665,8 @@ bool VVariableList::MoveVariableToGroup(VVariable* variable, VVariableSubList* g
     group->Vars.items.push_back(variable);
     group->Vars.EndChange();
     variable->SubList.Set(group);
+    // Into another layer's list the ends that name it follow it there.
+    if (otherLayer || fromNonLayer) FollowLayerVariableToItsLayer(variable);
     return true;
 }
 

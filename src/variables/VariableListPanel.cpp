@@ -858,7 +858,12 @@ bool VVariableList::MoveGroupToList(VVariableSubList* group, VVariableList* targ
     target->Groups.PushBack(group);
     group->list = target;
     if (target->OwnerLayer())
-        for (VVariable* v : group->Variables()) ClearVariableReferencesOutside(*v, *group);
+        for (VVariable* v : group->Variables())
+        {
+            ClearVariableReferencesOutside(*v, *group);
+            // The connection ends that name it follow it into its new layer.
+            FollowLayerVariableToItsLayer(v);
+        }
     return true;
 }
 

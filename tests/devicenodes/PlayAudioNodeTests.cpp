@@ -704,3 +704,63 @@ TEST_F(PlayAudioTest, RecreatingANodeReadFromAProjectKeepsItsSourceType)
     EXPECT_EQ(made->outputs.size(), 2u);
     window.reset();
 }
+
+// What a typed Audio input offers is not part of its record: a node read back from a project or
+// pasted offers what its typing did: the two receiver kinds on a Device input (an empty list
+// would offer every device) and sound files on an Asset input; its output still offers the
+// audio outputs only.
+TEST_F(PlayAudioTest, AReadBackOrPastedNodeOffersTheSourcesItsTypingOffered)
+{
+    RegisterLayerNodeMaker(kPlayAudioNodeType, &MakePlayAudioNode);
+    auto window = std::make_unique<VLayerWindow>();
+    auto offers = [](const VLayerNode* node) {
+        if (!node || node->inputs.empty()) ADD_FAILURE() << "no Audio input";
+        else if (auto* device = dynamic_cast<VDeviceInput*>(node->inputs[0]))
+            EXPECT_EQ(device->acceptedDeviceTypes, (std::vector<int32_t>{10005, 10000}));
+        else if (auto* asset = dynamic_cast<VAssetInput*>(node->inputs[0]))
+            EXPECT_EQ(asset->filter, 8);
+        else
+            ADD_FAILURE() << "input of type " << node->inputs[0]->DataTypeId();
+        auto* output = node && node->inputs.size() > 1 ? dynamic_cast<VDeviceInput*>(node->inputs[1]) : nullptr;
+        ASSERT_NE(output, nullptr);
+        EXPECT_EQ(output->acceptedDeviceTypes, std::vector<int32_t>{10004}) << "the output takes audio outputs";
+    };
+    for (const int32_t kind : {PinDataType_Device, PinDataType_Asset})
+    {
+        SCOPED_TRACE(kind);
+        VLayerNode* typed = CreateNodeOfType(kPlayAudioNodeType, window.get(), glm::vec2(0.0f));
+        ASSERT_NE(typed, nullptr);
+        ASSERT_TRUE(typed->RebuildPins(kind, -1));
+        ASSERT_TRUE(window->AddNode(typed));
+
+        // Saved and read back.
+        rapidjson::Document doc;
+        doc.Parse(vxtest::ObjectRecordText(*typed).c_str());
+        ASSERT_FALSE(doc.HasParseError());
+        VLayerNode* read = CreateNodeWithId(AllocateObjectId(), doc, kPlayAudioNodeType, window.get(), glm::vec2(0.0f));
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->inputs[0]->DataTypeId(), kind);
+        offers(read);
+        RemoveObject(read);
+
+        // Copied and pasted.
+        window->ClearSelection();
+        SetElementSelected(*typed, true);
+        window->WriteSelectionToClipboard(false);
+        window->ClearSelection();
+        window->PasteClipboard();
+        window->ApplyPendingEdits();
+        VLayerNode* pasted = nullptr;
+        for (VLayerNode* n : window->nodes)
+            if (n != typed && n->TypeId() == kPlayAudioNodeType && !n->markedForRemoval) pasted = n;
+        ASSERT_NE(pasted, nullptr);
+        ASSERT_EQ(pasted->inputs[0]->DataTypeId(), kind);
+        offers(pasted);
+        window->ClearSelection();
+        SetElementSelected(*typed, true);
+        SetElementSelected(*pasted, true);
+        window->DeleteSelection();
+        window->ApplyPendingEdits();
+    }
+    window.reset();
+}

@@ -8,6 +8,7 @@
 #include "ui/ImGuiTextCapture.h"
 #include "ui/PanelTestKit.h"
 #include "ui/UiTestKit.h"
+#include "timeline/LiveEditKit.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -323,4 +324,36 @@ TEST_F(LayerPanelTest, ANoteLeftForAnotherLayersPanelIsCommittedToItsOwnLayer)
     EXPECT_STREQ(first->Notes.Text(), "");
     EXPECT_STREQ(second->Notes.Text(), "second");
     EXPECT_FALSE(undo->Undo());
+}
+
+// A fade or crossfade time dragged in the panel reaches the other machines while it is dragged,
+// so that the layer fades there as the operator moves it; the release commits one undo step,
+// which takes the place of the live edit.
+TEST_F(LayerPanelTest, ADraggedLayerValueIsSentToThePeersWhileItIsDragged)
+{
+    DefaultClusterLink().enabled = true;
+    layer->CFadeMode.SetSilently(LayerCrossfade_FadeDip);
+    struct Case
+    {
+        const char* label;
+        VXProperty<float> VLayer::*property;
+        float start;
+    } cases[] = {
+        {"Master fade", &VLayer::MasterFade, 0.5f},
+        {"Master volume", &VLayer::MasterVol, 0.5f},
+        {"Crossfade time [s]##sect", &VLayer::CrossingFade, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        VXProperty<float>& property = layer->*c.property;
+        property.SetSilently(c.start);
+        undo->ClearHistory();
+        Draw();
+        const float y = FindItem(c.label);
+        ASSERT_GT(y, 0.0f);
+        PressAndDrag(150.0f, y, 20.0f);
+        ASSERT_GT(property.current, c.start);
+        liveedit::ExpectLiveEditUntilReleased(*undo, property, [&] { ReleaseAt(170.0f, y); });
+    }
 }

@@ -2,12 +2,15 @@
 #include "stage/StageTestKit.h"
 
 #include "core/object/MasterObjectList.h"
+#include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
 #include "core/util/JsonWriter.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 class SceneRootTest : public ::testing::Test
 {
@@ -169,5 +172,52 @@ TEST_F(SceneRootTest, AnIncrementalRecordIsPlayedBackFromItsAfterList)
         EXPECT_EQ(root->RepositoryAssetCollections.items, k.undone);
         ASSERT_TRUE(ApplyRecord(root->RepositoryAssetCollections, record.c_str(), false));
         EXPECT_EQ(root->RepositoryAssetCollections.items, k.after) << "redo takes \"After\"";
+    }
+}
+
+// A "clear" entry names the items it took; undone, they come back. An entry without them (a
+// hand-made or damaged record from a peer) names nothing to put back: the record is refused and
+// the list stays as it was, as every other list refuses it, rather than reported as applied.
+TEST_F(SceneRootTest, AClearingUndoneFromAPeersRecordNeedsTheItemsItTook)
+{
+    auto* f1 = CreateObjectWithNewId<VXAssetCollection>();
+    auto* f2 = CreateObjectWithNewId<VXAssetCollection>();
+    using List = std::vector<VXAssetCollection*>;
+    struct Case
+    {
+        const char* what;
+        bool dropItems;
+        bool applied;
+        List undone;
+    };
+    const Case cases[] = {
+        {"the record as written", false, true, {f1, f2}},
+        {"the record without the items", true, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        root->RepositoryAssetCollections.items = {f1, f2};
+        undo->ClearHistory();
+        root->RepositoryAssetCollections.Clear();
+        ASSERT_EQ(undo->History().size(), 1u);
+        rapidjson::Document record;
+        record.Parse(undo->History().back().record.c_str());
+        ASSERT_FALSE(record.HasParseError());
+        bool found = false;
+        for (auto& event : record["UndoRedo"].GetArray())
+            for (auto& change : event["Data"]["Changes"].GetArray())
+            {
+                ASSERT_TRUE(change.HasMember("Items"));
+                found = true;
+                if (c.dropItems) change.RemoveMember("Items");
+            }
+        ASSERT_TRUE(found);
+        rapidjson::StringBuffer text;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+        record.Accept(writer);
+        // Played as a peer's undo is played.
+        EXPECT_EQ(ApplyUndoRecord(text.GetString(), true), c.applied);
+        EXPECT_EQ(root->RepositoryAssetCollections.items, c.undone);
     }
 }

@@ -508,3 +508,50 @@ TEST_F(ElementPanelTest, ADraggedSectionValueIsSentToThePeersWhileItIsDragged)
         liveedit::ExpectLiveEditUntilReleased(*undo, property, [&] { ReleaseAt(170.0f, y); });
     }
 }
+
+// A marker's or a section's colour dragged in its panel reaches the other machines while it is
+// dragged, as the timeline there redraws the element in it; the release commits one undo step.
+TEST_F(ElementPanelTest, ADraggedElementColourIsSentToThePeersWhileItIsDragged)
+{
+    DefaultClusterLink().enabled = true;
+    struct Off
+    {
+        ~Off() { DefaultClusterLink().enabled = false; }
+    } off;
+    struct Place
+    {
+        const char* what;
+        std::function<void()> draw;
+        VXObject* owner;
+        VXProperty<glm::vec3>* colour;
+    };
+    const Place places[] = {
+        {"marker", [this] { marker->DrawProperties(); }, marker, &marker->Color},
+        {"section", [this] { section->DrawProperties(); }, section, &section->Color},
+    };
+    ImGui::SetColorEditOptions(ImGuiColorEditFlags_Float | ImGuiColorEditFlags_DisplayRGB | ImGuiColorEditFlags_InputRGB |
+                               ImGuiColorEditFlags_PickerHueBar);
+    for (const Place& p : places)
+    {
+        SCOPED_TRACE(p.what);
+        draw = p.draw;
+        // The red channel of "Edit color", under the element's own ID.
+        ImGuiID red = 0;
+        PanelFrame(ImVec2(420, 900), [&] {
+            ImGui::PushID(static_cast<int>(p.owner->VXId()));
+            ImGui::PushID("Edit color");
+            red = ImGui::GetID("##X");
+            ImGui::PopID();
+            ImGui::PopID();
+        });
+        float y = -1.0f;
+        for (const auto& [id, at] : ItemsDown(30.0f, 0.0f, 900.0f))
+            if (id == red) y = at;
+        ASSERT_GT(y, 0.0f);
+        p.colour->SetSilently(glm::vec3(0.25f, 0.75f, 1.0f));
+        undo->ClearHistory();
+        PressAndDrag(30.0f, y, 20.0f);
+        ASSERT_GT(p.colour->current.r, 0.25f);
+        liveedit::ExpectLiveEditUntilReleased(*undo, *p.colour, [&] { ReleaseAt(50.0f, y); });
+    }
+}

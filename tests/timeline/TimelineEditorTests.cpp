@@ -1501,18 +1501,35 @@ TEST_F(TimelineEditorTest, TheLanesKeysAddAtThePlayheadSelectSplitNudgeAndExtend
 }
 
 // The arrow keys step the playhead a frame at a time without a line in the log for each step:
-// an operator holding Right to walk through a cue would otherwise bury the log in jumps.
+// an operator holding Right to walk through a cue would otherwise bury the log in jumps. Far
+// into a long show at a high rate a frame is still one frame: 40 hours in, a 240th of a second
+// is below what a float resolves there.
 TEST_F(TimelineEditorTest, ArrowKeyNudgesMoveThePlayheadWithoutAJumpLineEach)
 {
-    Frame();
-    timeline->JumpTo(10.0f, false);
-    Mouse(ImVec2(X(16.0), LaneMiddle(2)), false);
-    for (int i = 0; i < 3; ++i) Frame();
-    vxtest::LogCapture log;
-    for (int key : {UiKey_Right, UiKey_Right, UiKey_Left, UiKey_Right}) PressKey(key);
-    Frame();
-    EXPECT_NEAR(timeline->GetPlayhead(false), 10.08, 1e-6);
-    EXPECT_FALSE(log.Contains("jumped to")) << log.Text();
+    struct Case
+    {
+        float fps;
+        double from;
+        double to;  // two frames on: Right, Right, Left, Right
+    };
+    const Case cases[] = {{25.0f, 10.0, 10.08}, {240.0f, 144000.0, 144000.0 + 2.0 / 240.0}};
+    timeline->AutoDuration.SetSilently(false);
+    timeline->Duration.SetSilently(48.0f * 3600.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.fps);
+        SetProjectTimecodeRate(c.fps);
+        Frame();
+        timeline->JumpTo(c.from, false);
+        Mouse(ImVec2(X(16.0), LaneMiddle(2)), false);
+        for (int i = 0; i < 3; ++i) Frame();
+        vxtest::LogCapture log;
+        for (int key : {UiKey_Right, UiKey_Right, UiKey_Left, UiKey_Right}) PressKey(key);
+        Frame();
+        EXPECT_NEAR(timeline->GetPlayhead(false), c.to, 1e-6);
+        EXPECT_NEAR(timeline->GetPlayhead(true), c.to, 1e-6) << "on the frame grid";
+        EXPECT_FALSE(log.Contains("jumped to")) << log.Text();
+    }
 }
 
 // The first button of a lane's row: a click makes the lane tall or short again; dragged onto

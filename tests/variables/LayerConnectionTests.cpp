@@ -930,3 +930,68 @@ TEST_F(LayerConnectionWindowTest, ARowsEyeNoneAndBinAreEachOneUndoStep)
     EXPECT_EQ(to->Value(), 42.0f);
     EXPECT_EQ(to->ConnectionState, LayerConnection_Copied);
 }
+
+// A variable dragged into another layer's list takes its connection ends along: they name the
+// layer (and its timeline) that now holds it, in the move's undo step, so that the copy waits
+// on that layer, the table shows that layer's state and the project file holds a whole chain.
+// Ends left naming the old layer let that layer's activity decide the copy.
+TEST_F(LayerConnectionTest, AVariableMovedToAnotherLayerTakesItsEndsAlong)
+{
+    VLayer* a = Layer(100, "A", 20.0f);  // not active at the playhead
+    VLayer* b = Layer(101, "B");
+    VLayer* c = Layer(102, "C");
+    VFloatVariable* s = Add(a);
+    VFloatVariable* d = Add(b);
+    VXLayerConnection* from = Connect(s, d);
+    VXLayerConnection* into = Connect(d, s);
+    VXObject* layerA = LayerObjectOfVariable(s);
+    undo->ClearHistory();
+
+    ASSERT_TRUE(a->variables->MoveVariableToGroup(s, Custom(c)));
+    VXObject* layerC = LayerObjectOfVariable(s);
+    ASSERT_NE(layerC, layerA);
+    EXPECT_EQ(from->srcLayer.Value(), layerC);
+    EXPECT_EQ(from->srcTimeline.Value(), c->TimelineObject());
+    EXPECT_EQ(from->srcVariable.Value(), s);
+    EXPECT_EQ(into->dstLayer.Value(), layerC);
+    EXPECT_EQ(into->dstVariable.Value(), s);
+    EXPECT_EQ(from->dstLayer.Value(), LayerObjectOfVariable(d));
+
+    s->SetValue(7.0f, true);
+    Frames({a, b, c});
+    EXPECT_EQ(d->ConnectionState, LayerConnection_Copied);
+    EXPECT_EQ(d->Value(), 7.0f);
+    EXPECT_STREQ(GetLayerConnectionStatus(*from).text, "Enabled");
+
+    // Saved and read back, the end names the variable's layer.
+    std::string text;
+    {
+        JsonWriter w(text);
+        w.StartObject();
+        from->WriteJson(w);
+        w.EndObject();
+    }
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    ASSERT_TRUE(doc.HasMember("srcLayer"));
+    EXPECT_EQ(doc["srcLayer"].GetUint(), layerC->VXId());
+
+    // One step takes the move and the ends back, and one does them again.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(s->Group(), Custom(a));
+    EXPECT_EQ(from->srcLayer.Value(), layerA);
+    EXPECT_EQ(into->dstLayer.Value(), layerA);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(s->Group(), Custom(c));
+    EXPECT_EQ(from->srcLayer.Value(), layerC);
+    EXPECT_EQ(into->dstLayer.Value(), layerC);
+
+    // A group moved into another layer's list takes the ends of its variables along too.
+    VFloatVariable* t = Add(a);
+    VXLayerConnection* again = Connect(t, d);
+    VVariableSubList* group = Custom(a);
+    ASSERT_TRUE(a->variables->MoveGroupToList(group, c->variables));
+    EXPECT_EQ(LayerObjectOfVariable(t), layerC);
+    EXPECT_EQ(again->srcLayer.Value(), layerC);
+    EXPECT_EQ(again->srcVariable.Value(), t);
+}

@@ -541,7 +541,8 @@ bool TimelineManager::NudgeOrScroll(float steps, bool scrollMode, bool logged)
     t = std::max(0.0, t);
     t = std::floor(fps * t + 0.5) / fps;
     timeline->RearmMarkersExcept(nullptr);
-    timeline->JumpTo(static_cast<float>(t), logged);
+    // The playhead is held in double: a float here would lose a frame far into a long timeline.
+    timeline->JumpTo(t, logged);
     if (IsControlDown) ScrollToTime(static_cast<float>(t), FLT_MAX);
     return true;
 }
