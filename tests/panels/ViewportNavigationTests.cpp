@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -356,6 +357,56 @@ TEST_F(ViewportNavigationTest, ASizeChangeWhileTheButtonIsHeldWaitsForTheRelease
 
 // Straight down (or up) the world's up axis the sideways axis of the look turn has no direction
 // from the world's up; a right drag still turns the camera and never leaves it NaN.
+// With Smooth camera on a held fly key adds 0.01 a frame to the fly velocity, which keeps
+// carrying the camera after the key is let go until the next right-button press; E and Space
+// held together rise once.
+TEST_F(ViewportNavigationTest, SmoothCameraFlyingBuildsAVelocityThatLastsUntilTheNextRightPress)
+{
+    viewport.smoothCamera = true;
+    viewport.cameraMode = CameraMode_Pilot;
+    viewport.LookAt({0, 1, 5}, {0, 1, 0});
+    Mouse(ImVec2(300, 200));
+    Frame();
+    Mouse(ImVec2(300, 200), 1, true);
+    Frame();
+    ASSERT_TRUE(viewport.lookMode);
+    const float speed = viewport.flySpeed;
+    ImGuiIO& io = ImGui::GetIO();
+    struct Step
+    {
+        const char* what;
+        std::vector<char> keys;
+        glm::vec3 velocity;
+    };
+    const Step steps[] = {
+        {"w once", {'w'}, {0.0f, 0.0f, -0.01f}},
+        {"w twice", {'w'}, {0.0f, 0.0f, -0.02f}},
+        {"nothing held keeps the velocity", {}, {0.0f, 0.0f, -0.02f}},
+        {"e and Space rise once", {'e', ' '}, {0.0f, 0.01f, -0.02f}},
+        {"d", {'d'}, {0.01f, 0.01f, -0.02f}},
+    };
+    for (const Step& step : steps)
+    {
+        const glm::vec3 before = viewport.camera.eye;
+        for (char k : step.keys) io.KeysDown[static_cast<unsigned char>(k)] = true;
+        Frame();
+        for (char k : step.keys) io.KeysDown[static_cast<unsigned char>(k)] = false;
+        EXPECT_NEAR(viewport.flyVelocity.x, step.velocity.x, 1e-6f) << step.what;
+        EXPECT_NEAR(viewport.flyVelocity.y, step.velocity.y, 1e-6f) << step.what;
+        EXPECT_NEAR(viewport.flyVelocity.z, step.velocity.z, 1e-6f) << step.what;
+        // The camera looks down -z: right is +x, up +y, back +z.
+        const glm::vec3 moved = viewport.camera.eye - before;
+        EXPECT_NEAR(moved.x, step.velocity.x * speed, 1e-5f) << step.what;
+        EXPECT_NEAR(moved.y, step.velocity.y * speed, 1e-5f) << step.what;
+        EXPECT_NEAR(moved.z, step.velocity.z * speed, 1e-5f) << step.what;
+    }
+    Release(1);
+    Mouse(ImVec2(300, 200), 1, true);
+    Frame();
+    EXPECT_EQ(viewport.flyVelocity, glm::vec3(0.0f)) << "the next right press starts from rest";
+    Release(1);
+}
+
 TEST_F(ViewportNavigationTest, RightDragLookingStraightDownOrUpKeepsASoundCamera)
 {
     struct Case
