@@ -207,6 +207,32 @@ TEST_F(ContentEditingTest, AMovedLayerWinsOverTheLayersOfItsLane)
     EXPECT_EQ(saved[2], (SavedLayer{"same end", 5, 5, 2}));
 }
 
+// A drop that resolves overlaps cuts no locked layer: the lock keeps its place and length, and the
+// moved layer covering it makes room itself, as at the end of a plain drag. Each row one lock.
+TEST_F(ContentEditingTest, ADropThatResolvesOverlapsLeavesALockedLayerWhole)
+{
+    for (bool laneLock : {false, true})
+    {
+        VLayer* locked = Layer("locked", 0.0f, 10.0f, 0);
+        VLayer* moved = Layer("moved", 20.0f, 10.0f, 1);
+        if (laneLock) timeline->Lanes.Items()[0]->Locked.SetSilently(true);
+        else locked->Locked.SetSilently(true);
+        Select({moved});
+        MoveTo(moved, 5.0f, 0);
+        ConfirmDrag(true);
+        EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{{"locked", 0, 10, 0}, {"moved", 5, 10, 1}}))
+            << laneLock;
+        EXPECT_FALSE(log.Contains("Resizing \"locked\"")) << laneLock;
+        ASSERT_TRUE(Undo());
+        EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{{"locked", 0, 10, 0}, {"moved", 20, 10, 1}}))
+            << laneLock;
+        timeline->Lanes.Items()[0]->Locked.SetSilently(false);
+        timeline->ClearSelection();
+        timeline->RemoveLayer(locked);
+        timeline->RemoveLayer(moved);
+    }
+}
+
 // Split at the playhead: the left part keeps place, name and patch; the right part is a new
 // selected layer; the split is one undo step.
 TEST_F(ContentEditingTest, SplittingAtThePlayheadIsOneUndoStep)
