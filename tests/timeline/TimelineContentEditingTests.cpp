@@ -139,6 +139,7 @@ TEST_F(ContentEditingTest, AMovedSectionCutsOrRemovesTheOthers)
         float start, end;
         bool removed;
         float newStart, newEnd;
+        bool locked = false;  // the lock keeps its place and length
     };
     const Row rows[] = {
         {"covered", 10, 20, true, 0, 0},
@@ -148,10 +149,16 @@ TEST_F(ContentEditingTest, AMovedSectionCutsOrRemovesTheOthers)
         {"holds it", 5, 30, false, 5, 10},  // the part after the moved one is dropped
         {"touches its end", 20, 30, false, 20, 30},
         {"touches its start", 0, 10, false, 0, 10},
+        {"locked, covered", 10, 20, false, 10, 20, true},
+        {"locked, ends inside", 5, 15, false, 5, 15, true},
     };
     VXSection* moved = Section("moved", 40.0f, 10.0f);
     std::vector<VXSection*> others;
-    for (const Row& r : rows) others.push_back(Section(r.name, r.start, r.end - r.start));
+    for (const Row& r : rows)
+    {
+        others.push_back(Section(r.name, r.start, r.end - r.start));
+        others.back()->Locked.SetSilently(r.locked);
+    }
     Select({moved});
     moved->Position.Store(glm::vec3(10.0f, 10.0f, 0.0f));
     undo->BeginTransaction("Confirming layers and section positions");
@@ -174,6 +181,7 @@ TEST_F(ContentEditingTest, AMovedSectionCutsOrRemovesTheOthers)
     }
     EXPECT_TRUE(log.Contains("Resizing \"ends inside\""));
     EXPECT_FALSE(log.Contains("Resizing \"touches its end\""));
+    EXPECT_FALSE(log.Contains("Resizing \"locked, ends inside\""));
 
     // One step back: every section where it was, the removed ones included.
     ASSERT_TRUE(Undo());
