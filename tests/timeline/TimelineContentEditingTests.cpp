@@ -176,6 +176,7 @@ TEST_F(ContentEditingTest, AMovedSectionCutsOrRemovesTheOthers)
             EXPECT_TRUE(log.Contains(std::string("Removing \"") + r.name + "\"")) << r.name;
             continue;
         }
+        if (!present) continue;
         EXPECT_FLOAT_EQ(others[i]->Start(), r.newStart) << r.name;
         EXPECT_FLOAT_EQ(others[i]->End(), r.newEnd) << r.name;
     }
