@@ -190,6 +190,9 @@ void VXTimeline::ResolveSectionOverlaps(const std::vector<VXSection*>& moved, co
     std::vector<VXSection*> doomed;
     for (VXSection* other : others)
     {
+        // The lock keeps a section's place and length: a moved section laid over it cuts or
+        // removes nothing of it, and the two overlap until one of them is moved.
+        if (other->Locked.Value()) continue;
         float l = other->Start();
         float g = other->End();
         bool changed = false;
