@@ -190,6 +190,9 @@ void VXTimeline::ResolveSectionOverlaps(const std::vector<VXSection*>& moved, co
     std::vector<VXSection*> doomed;
     for (VXSection* other : others)
     {
+        // The lock keeps a section's place and length: a moved section laid over it cuts or
+        // removes nothing of it, and the two overlap until one of them is moved.
+        if (other->Locked.Value()) continue;
         float l = other->Start();
         float g = other->End();
         bool changed = false;
@@ -229,10 +232,44 @@ void VXTimeline::ResolveLayerOverlaps()
     std::vector<VLayer*> moved, others;
     for (VLayer* l : Layers.Items()) (l->selected ? moved : others).push_back(l);
 
+    // A locked layer, or one of a locked lane, is neither cut nor removed: the lock keeps its
+    // place and length. A moved layer that came to cover one makes room itself, as at the end of
+    // a plain drag: on the lane it came from when it fits there, else on the next lane with room,
+    // else on a new lane.
+    const auto held = [this](const VLayer* l) { return tleditor::LayerOrLaneLocked(*this, *l); };
+    const auto overlaps = [](const VLayer* a, const VLayer* b) {
+        return a->Start() < LayerEnd(b) && b->Start() < LayerEnd(a);
+    };
+    for (VLayer* m : moved)
+    {
+        // A selected locked layer did not move: it stays where it is too.
+        if (m->Locked.Value()) continue;
+        const bool coversLocked = std::any_of(others.begin(), others.end(), [&](const VLayer* q) {
+            return held(q) && q->Lane() == m->Lane() && overlaps(m, q);
+        });
+        if (!coversLocked) continue;
+        const auto fits = [&](int lane) {
+            if (lane < 0 || static_cast<size_t>(lane) >= Lanes.Size() || GetLaneFlag(lane, 48)) return false;
+            return std::none_of(Layers.Items().begin(), Layers.Items().end(),
+                                [&](const VLayer* u) { return u != m && u->Lane() == lane && overlaps(u, m); });
+        };
+        int target = -1;
+        if (const int came = static_cast<int>(m->Position.previous.y); fits(came)) target = came;
+        for (int lane = m->Lane() + 1; target < 0 && static_cast<size_t>(lane) < Lanes.Size(); ++lane)
+            if (fits(lane)) target = lane;
+        if (target < 0)
+        {
+            AddLane();
+            target = static_cast<int>(Lanes.Size()) - 1;
+        }
+        SetLayerLane(m, target);
+    }
+
     std::vector<VLayer*> doomed;
     if (!moved.empty())
         for (VLayer* other : others)
         {
+            if (held(other)) continue;
             float l = other->Start();
             float g = LayerEnd(other);
             bool changed = false;

@@ -139,6 +139,7 @@ TEST_F(ContentEditingTest, AMovedSectionCutsOrRemovesTheOthers)
         float start, end;
         bool removed;
         float newStart, newEnd;
+        bool locked = false;  // the lock keeps its place and length
     };
     const Row rows[] = {
         {"covered", 10, 20, true, 0, 0},
@@ -148,10 +149,16 @@ TEST_F(ContentEditingTest, AMovedSectionCutsOrRemovesTheOthers)
         {"holds it", 5, 30, false, 5, 10},  // the part after the moved one is dropped
         {"touches its end", 20, 30, false, 20, 30},
         {"touches its start", 0, 10, false, 0, 10},
+        {"locked, covered", 10, 20, false, 10, 20, true},
+        {"locked, ends inside", 5, 15, false, 5, 15, true},
     };
     VXSection* moved = Section("moved", 40.0f, 10.0f);
     std::vector<VXSection*> others;
-    for (const Row& r : rows) others.push_back(Section(r.name, r.start, r.end - r.start));
+    for (const Row& r : rows)
+    {
+        others.push_back(Section(r.name, r.start, r.end - r.start));
+        others.back()->Locked.SetSilently(r.locked);
+    }
     Select({moved});
     moved->Position.Store(glm::vec3(10.0f, 10.0f, 0.0f));
     undo->BeginTransaction("Confirming layers and section positions");
@@ -169,11 +176,13 @@ TEST_F(ContentEditingTest, AMovedSectionCutsOrRemovesTheOthers)
             EXPECT_TRUE(log.Contains(std::string("Removing \"") + r.name + "\"")) << r.name;
             continue;
         }
+        if (!present) continue;
         EXPECT_FLOAT_EQ(others[i]->Start(), r.newStart) << r.name;
         EXPECT_FLOAT_EQ(others[i]->End(), r.newEnd) << r.name;
     }
     EXPECT_TRUE(log.Contains("Resizing \"ends inside\""));
     EXPECT_FALSE(log.Contains("Resizing \"touches its end\""));
+    EXPECT_FALSE(log.Contains("Resizing \"locked, ends inside\""));
 
     // One step back: every section where it was, the removed ones included.
     ASSERT_TRUE(Undo());
@@ -205,6 +214,32 @@ TEST_F(ContentEditingTest, AMovedLayerWinsOverTheLayersOfItsLane)
     undo->EndTransaction(true);
     const std::vector<SavedLayer> saved = SavedLayersByName();
     EXPECT_EQ(saved[2], (SavedLayer{"same end", 5, 5, 2}));
+}
+
+// A drop that resolves overlaps cuts no locked layer: the lock keeps its place and length, and the
+// moved layer covering it makes room itself, as at the end of a plain drag. Each row one lock.
+TEST_F(ContentEditingTest, ADropThatResolvesOverlapsLeavesALockedLayerWhole)
+{
+    for (bool laneLock : {false, true})
+    {
+        VLayer* locked = Layer("locked", 0.0f, 10.0f, 0);
+        VLayer* moved = Layer("moved", 20.0f, 10.0f, 1);
+        if (laneLock) timeline->Lanes.Items()[0]->Locked.SetSilently(true);
+        else locked->Locked.SetSilently(true);
+        Select({moved});
+        MoveTo(moved, 5.0f, 0);
+        ConfirmDrag(true);
+        EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{{"locked", 0, 10, 0}, {"moved", 5, 10, 1}}))
+            << laneLock;
+        EXPECT_FALSE(log.Contains("Resizing \"locked\"")) << laneLock;
+        ASSERT_TRUE(Undo());
+        EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{{"locked", 0, 10, 0}, {"moved", 20, 10, 1}}))
+            << laneLock;
+        timeline->Lanes.Items()[0]->Locked.SetSilently(false);
+        timeline->ClearSelection();
+        timeline->RemoveLayer(locked);
+        timeline->RemoveLayer(moved);
+    }
 }
 
 // Split at the playhead: the left part keeps place, name and patch; the right part is a new

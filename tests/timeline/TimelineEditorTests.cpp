@@ -1196,6 +1196,34 @@ TEST_F(TimelineEditorTest, ALaneMoveThatWouldTakeASelectedLayerOffTheLanesIsRefu
     EXPECT_EQ(bottom->Lane(), 2);
 }
 
+// A refused lane move keeps the grabbed layer under the pointer's lane: taken back to the lane
+// it started on, the pointer leaves the selection on the lanes it started on.
+TEST_F(TimelineEditorTest, APointerBackFromARefusedLaneMoveLeavesTheLayersOnTheirLanes)
+{
+    VLayer* upper = AddLayer(2.0f, 6.0f, 0);
+    VLayer* grabbed = AddLayer(2.0f, 6.0f, 1);
+    timeline->SelectElement(upper);
+    timeline->SelectElement(grabbed);
+    Frame();
+    const ImVec2 start(X(5.0), LaneMiddle(1));
+    Mouse(start, false);
+    Frame();
+    Mouse(start, true);
+    Frame();
+    for (int lane : {0, 0, 1, 1})
+    {
+        Mouse(ImVec2(start.x, LaneMiddle(lane)), true);
+        Frame();
+        EXPECT_EQ(grabbed->Lane(), 1) << "pointer on lane " << lane;
+        EXPECT_EQ(upper->Lane(), 0) << "pointer on lane " << lane;
+    }
+    Mouse(start, false);
+    Frame();
+    Frame();
+    EXPECT_EQ(upper->Lane(), 0);
+    EXPECT_EQ(grabbed->Lane(), 1);
+}
+
 // A locked layer, or one on a locked lane, that is selected with a dragged layer stays on its
 // lane while the dragged one moves to another: the lock keeps it out of the move across lanes
 // as it keeps it out of the move in time, and it does not hold the move back either.

@@ -469,7 +469,6 @@ void LayersInput(Frame& f)
     // fall out of step with the rest, and the drop would take the lane change back anyway.
     if (s.laneOffsetTaken && s.laneOffset != 0)
     {
-        s.storedLane += s.laneOffset;
         std::vector<VLayer*> movers;
         for (VLayer* layer : t.Layers.Items())
             if (layer && (layer->selected || layer->dragging) && !LayerOrLaneLocked(t, *layer)) movers.push_back(layer);
@@ -478,7 +477,12 @@ void LayersInput(Frame& f)
             const int lane = layer->Lane() + s.laneOffset;
             return lane >= 0 && lane < lanes && !LaneLocked(t, lane);
         });
+        // The pointer's lane counts as reached only when the layers went along: after a refused
+        // move the grabbed layer stays under the lane the pointer left, and the offset of a later
+        // move is taken from there.
         if (fits)
+        {
+            s.storedLane += s.laneOffset;
             for (VLayer* layer : movers)
             {
                 glm::vec3 p = layer->Position.Value();
@@ -486,6 +490,7 @@ void LayersInput(Frame& f)
                 layer->Position.Store(p);
                 layer->Position.NotifyEdited();
             }
+        }
     }
 }
 
