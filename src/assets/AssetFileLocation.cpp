@@ -49,6 +49,12 @@ std::filesystem::path StoredFileName(const std::filesystem::path& stored)
     return slash == std::string::npos ? stored : std::filesystem::path(text.substr(slash + 1));
 }
 
+bool StoredPathNamesNoFile(const std::filesystem::path& stored)
+{
+    const std::filesystem::path name = StoredFileName(stored);
+    return name.empty() || name == "." || name == "..";
+}
+
 void AppendCollectionFolderPath(VXAssetCollection* collection, std::filesystem::path& path)
 {
     // Walk outwards; a cycle in broken data must not hang us.
@@ -103,9 +109,9 @@ int ResolveAssetPath(VAsset* asset, std::filesystem::path& path)
 {
     if (path.empty()) return 0;
     const std::filesystem::path stored = path;
-    // A path that names no file (it ends in a separator) would find a folder as the asset's
+    // A path that names no file (it ends in a separator, ".", "..") would find a folder as the asset's
     // file: the project's Assets folder, or the stored folder itself.
-    if (StoredFileName(stored).empty())
+    if (StoredPathNamesNoFile(stored))
     {
         path.clear();
         return 0;
@@ -166,9 +172,9 @@ int LocateProjectFile(const std::filesystem::path& subFolder, std::filesystem::p
         if (GetDriveKind(stored) == 1) return 1;
         fallback = 2;
     }
-    // A path that names no file (it ends in a separator) would find the sub-folder itself, or
+    // A path that names no file (it ends in a separator, ".", "..") would find the sub-folder itself, or
     // the project's folder, as the file a node reads or runs.
-    if (StoredFileName(stored).empty()) return fallback;
+    if (StoredPathNamesNoFile(stored)) return fallback;
 
     std::filesystem::path candidate = subFolder / StoredFileName(stored);
     if (ProjectFileSet() && ToProjectFolderPath(nullptr, candidate) && assetnames::PathExists(candidate))

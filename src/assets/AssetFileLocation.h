@@ -29,3 +29,6 @@ void AppendCollectionFolderPath(VXAssetCollection* collection, std::filesystem::
 // The file name of a stored path: the text after its last slash or backslash (projects saved
 // on Windows store their folders with backslashes, which are no separators here).
 std::filesystem::path StoredFileName(const std::filesystem::path& stored);
+// Whether a stored path names no file: it ends in a separator, or in "." or "..", which put
+// below a folder name that folder or the one around it.
+bool StoredPathNamesNoFile(const std::filesystem::path& stored);

@@ -238,8 +238,8 @@ bool VAsset::FindInAssetFolder(const std::filesystem::path& path, std::filesyste
     if (Parent.Value()) base /= GetAssetRelativeFolder(this).relative_path();
     // Known by its name alone, also when the machine that saved it wrote backslashes. A path
     // that names no file would find the folder itself.
+    if (StoredPathNamesNoFile(path)) return false;
     const std::filesystem::path name = StoredFileName(path);
-    if (name.empty()) return false;
     std::filesystem::path candidate = base / name;
     if (assetnames::PathExists(candidate))
     {

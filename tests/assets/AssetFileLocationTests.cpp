@@ -338,14 +338,23 @@ TEST_F(AssetTest, ARepositoryAssetsFilesAreFoundBelowThisMachinesRepository)
     }
 }
 
-// A stored path that names no file (empty, or ending in a separator) is no file in the asset
-// folders: the folder itself is not taken for the asset's file.
+// A stored path that names no file (empty, ending in a separator, or ending in "." or "..") is
+// no file in the asset folders: neither the folder itself nor the one around it is taken for
+// the asset's file, nor for the file a node reads.
 TEST_F(AssetTest, AStoredPathWithoutAFileNameFindsNothingInTheAssetFolder)
 {
     const auto project = temp / "show";
     SetCurrentProjectPath(project / "show.vx");
     std::filesystem::create_directories(project / "Assets");
-    for (const char* stored : {"", "D:\\Media\\", "/old/place/"})
+    std::filesystem::create_directories(project / "_Other");
+    for (const char* stored : {"/old/place/..", "D:\\Media\\..", "/old/place/."})
+    {
+        SCOPED_TRACE(stored);
+        std::filesystem::path located = stored;
+        EXPECT_EQ(LocateProjectFile("_Other", located), 0) << located;
+        EXPECT_EQ(located, std::filesystem::path(stored));
+    }
+    for (const char* stored : {"", "D:\\Media\\", "/old/place/", "/old/place/..", "D:\\Media\\..", "..", "."})
     {
         SCOPED_TRACE(stored);
         auto* asset = CreateObject<VXGraphicsAsset>(kPendingObjectId, std::filesystem::path());

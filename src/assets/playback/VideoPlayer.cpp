@@ -371,9 +371,14 @@ void VideoPlayer::Close()
 
 int64_t VideoPlayer::QuantiseTimeUs(double time, double fps)
 {
-    if (!(fps > 0.0)) return std::llround(time * 1000000.0);
-    const double index = std::floor(time * fps + 0.0001);
-    return std::llround(index / fps * 1000000.0);
+    const double us = fps > 0.0 ? std::floor(time * fps + 0.0001) / fps * 1000000.0 : time * 1000000.0;
+    // A time beyond the count (an endless one, or 1e30 s from a runaway speed) is held far
+    // out rather than rounded: rounded, it came back as the most negative count, so a seek to
+    // it passed the end check and the frame distance overflowed. No number is far out too.
+    constexpr int64_t kFarUs = int64_t(1) << 62;
+    if (std::isnan(us) || us >= static_cast<double>(kFarUs)) return kFarUs;
+    if (us <= -static_cast<double>(kFarUs)) return -kFarUs;
+    return std::llround(us);
 }
 
 int64_t VideoPlayer::QuantisedTimeUs(double time) const

@@ -275,6 +275,9 @@ TEST_F(VideoPlayerTest, SeekToRefusesBadTimesAndMovesNothing)
     const Case cases[] = {
         {-0.1, 0.0, false},
         {std::numeric_limits<double>::quiet_NaN(), 0.0, false},
+        {std::numeric_limits<double>::infinity(), 0.0, false},
+        {1.0, std::numeric_limits<double>::infinity(), false},
+        {1e30, 0.0, false},   // far past the end, beyond any count of microseconds
         {2.0, 0.0, false},    // exactly the duration
         {1.5, 0.5, false},    // the offset counts
         {1.96, 0.0, true},    // the last frame
