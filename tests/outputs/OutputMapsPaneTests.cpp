@@ -1179,7 +1179,9 @@ TEST_F(OutputMapsPaneTest, PartsOfAWheelNotchAddUpToWholeLevelsOfThePaneZoom)
 }
 
 // A stored pan that is no finite number is refused and the pane keeps the pan it had; a far but
-// finite one, and an extreme padding, are taken as stored. The window draws on either way.
+// finite one, and an extreme padding, are taken as stored, except a negative padding, which
+// would lay a row's boxes over each other and is held to the settings field's least, 8. The
+// window draws on either way.
 TEST_F(OutputMapsPaneTest, AStoredPanThatIsNoFiniteNumberIsRefused)
 {
     ContentSource* source = Source();
@@ -1198,7 +1200,10 @@ TEST_F(OutputMapsPaneTest, AStoredPanThatIsNoFiniteNumberIsRefused)
         {R"({"Pan.Content": [-1e39, 5], "Pan.Output": [5, -1e39]})", home, home, 36},
         {R"({"Pan.Content": [1e30, -1e30], "Pan.Output": [1e9, 1e9]})", {1e30f, -1e30f}, {1e9f, 1e9f}, 36},
         {R"({"Padding": 2147483647})", home, home, 2147483647},
-        {R"({"Padding": -2147483647})", home, home, -2147483647},
+        {R"({"Padding": -2147483647})", home, home, 8},
+        {R"({"Padding": -1})", home, home, 8},
+        {R"({"Padding": 0})", home, home, 0},
+        {R"({"Padding": 7})", home, home, 7},
     };
     for (const Case& c : cases)
     {

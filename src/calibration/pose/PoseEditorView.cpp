@@ -830,6 +830,8 @@ void DrawVirtualSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCapture
             ImGui::EndDisabled();
             ImGui::TableNextColumn();
             if (DeleteIconButton(ImVec2(ImGui::GetFrameHeight(), ImGui::GetFrameHeight()), Palette(2))) removeIndex = i;
+            // A remove cell explains itself with the delete icon's own tooltip, as every delete icon does.
+            IconTooltip(15);
             ImGui::PopID();
         }
         ImGui::EndTable();
@@ -958,6 +960,7 @@ void DrawProjectedSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptu
             if (ImGui::IsItemDeactivated()) EndPoseFieldEdit(setup, posField);
             ImGui::TableNextColumn();
             if (DeleteIconButton(ImVec2(ImGui::GetFrameHeight(), ImGui::GetFrameHeight()), Palette(2))) removeIndex = i;
+            IconTooltip(15);
             ImGui::PopID();
         }
         ImGui::EndTable();

@@ -232,6 +232,8 @@ void DrawInspectorSection(PoseEstimationSetup& setup, PoseSetupModel& m)
             if (ImGui::IsItemDeactivated()) EndPoseFieldEdit(setup, offsetField);
             ImGui::TableNextColumn();
             if (DeleteIconButton(ImVec2(ImGui::GetFrameHeight(), ImGui::GetFrameHeight()), Palette(2))) removeIndex = i;
+            // A remove cell explains itself with the delete icon's own tooltip, as every delete icon does.
+            IconTooltip(15);
             ImGui::PopID();
         }
         ImGui::EndTable();

@@ -192,7 +192,14 @@ void VThrower::GetThrowerProjection(glm::mat4& view, glm::mat4& projection, glm:
         OrthoCamera cam;
         cam.eye = translation;
         cam.orientation = rotation;
-        cam.extents = FrustumExtents{-Size.current.x / 2, Size.current.x / 2, -Size.current.y / 2, Size.current.y / 2};
+        // A plane scaled to no width or height would give an infinite projection: the plane
+        // is taken at least a millimetre across (on its own side), the stored size stays.
+        const auto held = [](float extent) {
+            constexpr float kLeast = 0.001f;
+            return std::fabs(extent) >= kLeast ? extent : std::copysign(kLeast, std::isnan(extent) ? 1.0f : extent);
+        };
+        const float w = held(Size.current.x), h = held(Size.current.y);
+        cam.extents = FrustumExtents{-w / 2, w / 2, -h / 2, h / 2};
         cam.nearClip = Near.current;
         cam.farClip = Far.current;
         view = cam.ViewMatrix();

@@ -342,6 +342,10 @@ public:
     VXProperty<bool> Dist;
     VXProperty<int32_t> LatencyOnPrimary;
 
+    // The gap between neighbouring boxes and below a row's header, in text line heights; the
+    // settings field holds it to this range.
+    static constexpr int32_t kMinPadding = 8;
+    static constexpr int32_t kMaxPadding = 536870911;
     int32_t Padding = 36;
     glm::vec2 ContentPan{-128.0f, -64.0f};
     glm::vec2 OutputsPan{-128.0f, -64.0f};

@@ -132,7 +132,10 @@ void VideoOutputController::ReadJson(const JsonValue& section)
     UnmapOutputsOfOtherMachines();
     OpenWindowsAfterLoad = true;
     int padding = 0;
-    if (ReadJsonInt("Padding", section, padding)) Padding = padding;
+    // Taken as stored, also below the settings field's least, except a negative gap: it would
+    // lay a row's boxes over each other and over the row's header. Such a value, which the
+    // field never gives, is held to the field's least.
+    if (ReadJsonInt("Padding", section, padding)) Padding = padding < 0 ? kMinPadding : padding;
     glm::vec2 pair(2.0f);
     if (!ReadPair(section, "Zoom", pair)) pair = glm::vec2(2.0f);
     // A pane's zoom is held to the levels the wheel steps through: at zero or below a pane

@@ -481,8 +481,8 @@ void VideoOutputController::DrawSettingsPanel()
     {
         ImGui::Checkbox("Show labels##videoOutputLabels", &ShowLabels);
         ImGui::Checkbox("Indicate top left corner##videoOutputIndicator", &IndicateTopLeft);
-        if (ImGui::DragInt("Padding##videoOutputLayoutPadding", &Padding, 1.0f, 8, 536870911, "%d"))
-            Padding = std::clamp(Padding, 8, 536870911);
+        if (ImGui::DragInt("Padding##videoOutputLayoutPadding", &Padding, 1.0f, kMinPadding, kMaxPadding, "%d"))
+            Padding = std::clamp(Padding, kMinPadding, kMaxPadding);
     }
     if (ImGui::CollapsingHeader("Physical outputs", ImGuiTreeNodeFlags_DefaultOpen))
     {

@@ -654,7 +654,8 @@ void DrawCueBrowser()
             manager->CueKeyboardMoved = true;
         }
     }
-    if (hoveredFree && ImGui::IsKeyPressed('F', false)) manager->CueSearchFocusRequest = true;
+    // Letter keys arrive as their lower-case codes.
+    if (hoveredFree && ImGui::IsKeyPressed('f', false)) manager->CueSearchFocusRequest = true;
 
     manager->CueRowCount = 0;
     bool first = true;

@@ -73,6 +73,14 @@ const char* kProjectWithoutOutputMap = R"({
      "Data": {"Res": [320, 180], "VXId": 7101, "Hash": "PatternCanvasAbc", "Blocks": []}}]}
 })";
 
+// An output map whose padding no settings field gives: a negative gap would lay a row's boxes
+// over each other and over the row's header.
+const char* kProjectWithoutPadding = R"({
+  "Version": "4.0.0-dev",
+  "Viewport": {"Objects": []},
+  "Video.Output": {"Padding": -40}
+})";
+
 std::string SectionOf(const std::string& project)
 {
     rapidjson::Document d;
@@ -89,7 +97,8 @@ std::string SectionOf(const std::string& project)
 class OutputMapsApp : public Vorexa4App
 {
 public:
-    fs::path first, second, withoutMap;
+    fs::path first, second, withoutMap, withoutPadding;
+    int32_t paddingRead = 0;
     std::string firstSection, secondSection, beforeEdits, afterEdits, afterUndo, afterRedo;
     size_t sourcesBefore = 0, sourcesAfterUndo = 0, sourcesAfterRedo = 0;
     size_t blocksAfterUndo = 0, blocksAfterRedo = 0;
@@ -111,10 +120,11 @@ public:
         if (!pm || !maps || pm->IsLoading() || pm->finalizeAfterLoad || pm->busyCount > 0 || pm->busyMessageFading || done)
             return;
         // Each step waits for its project to be loaded.
-        if (CurrentProjectPath() != (mStep == 0 ? first : mStep == 1 ? withoutMap : second)) return;
+        if (CurrentProjectPath() != (mStep == 0 ? first : mStep == 1 ? withoutMap : mStep == 2 ? second : withoutPadding))
+            return;
         if (++mIdleFrames < 3) return;
         mIdleFrames = 0;
-        if (mStep != 1)
+        if (mStep == 0 || mStep == 2)
             if (auto* screen = dynamic_cast<ViewportActor*>(FindObjectById(7006)); screen && screen->ContentSources)
                 for (OutputContentArea* area : screen->ContentSources->Blocks)
                     screenInputs[mStep / 2].push_back(area->InputArea ? area->InputArea->VXId() : 0u);
@@ -182,9 +192,13 @@ public:
                     for (OutputContentArea* area : screen->ContentSources->Blocks)
                         screenInputs[2].push_back(area->InputArea ? area->InputArea->VXId() : 0u);
             }
-            done = true;
+            pm->RequestOpenProjectFile(withoutPadding);
             break;
         }
+        case 3:
+            paddingRead = maps->Padding;
+            done = true;
+            break;
         default: break;
         }
     }
@@ -208,6 +222,8 @@ TEST(ProjectOutputMaps, TheSectionRoundTripsAndContentSourceEditsAreUndoneAndRed
     app.second = folders.Folder() / "maps" / "Again.vx";
     app.withoutMap = folders.Folder() / "maps" / "NoOutputMap.vx";
     std::ofstream(app.withoutMap, std::ios::binary) << kProjectWithoutOutputMap;
+    app.withoutPadding = folders.Folder() / "maps" / "NoPadding.vx";
+    std::ofstream(app.withoutPadding, std::ios::binary) << kProjectWithoutPadding;
     EXPECT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("OutputMapsTest"), 900,
                                   {"-project", first.string()}), 0);
     ASSERT_TRUE(app.done) << "the edits never ran";
@@ -226,6 +242,9 @@ TEST(ProjectOutputMaps, TheSectionRoundTripsAndContentSourceEditsAreUndoneAndRed
     EXPECT_EQ(d["Outputs"][0]["Blocks"].Size(), 2u);
     EXPECT_EQ(d["Zoom"][1].GetDouble(), 3.0);
     EXPECT_FALSE(d["Labels"].GetBool());
+    EXPECT_EQ(d["Padding"].GetInt(), 20);
+    // A stored negative padding is held to the settings field's least.
+    EXPECT_EQ(app.paddingRead, 8);
 
     // The screen keeps its area of the thrower's source beside the canvas's, in their order, on
     // the first load and on the load of what the program wrote.

@@ -22,6 +22,10 @@
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
 #include "ui/UiStyle.h"
+#include "ui/Tooltips.h"
+#include "ui/UiRegistration.h"
+#include "core/object/vocabulary/ProjectArgumentTables.h"
+#include "core/wiring/Subsystems.h"
 
 #include <imgui_internal.h>
 
@@ -655,4 +659,67 @@ TEST_F(PoseOptitrackMarkerTest, UndoingTheMarkerCamerasDeletionBringsBackTheSetu
     model = c->SetupModel();
     ASSERT_NE(model, nullptr);
     EXPECT_FALSE(model->HasOptitrackSource);
+}
+
+// The remove cells of the virtual, projected and marker point tables explain themselves as every
+// delete icon does: hovered, each shows its icon's tooltip "Delete" at once.
+TEST_F(PoseOptitrackMarkerTest, ThePointTablesRemoveCellsShowTheDeleteTooltip)
+{
+    // The tooltip tables as the start-up installs them with the user interface.
+    BuildActionTable();
+    auto tables = std::make_unique<Registrar>();
+    tables->Register(Subsystem_UserInterface, RegisterUserInterface, UnregisterUserInterface);
+    int64_t now = 1000;
+    SetTooltipClock([&] { return now; });
+    VOkulCamera* c = CameraOnMarkers(nullptr);
+    PoseSetupModel* model = c->SetupModel();
+    ASSERT_NE(model, nullptr);
+    AddVirtualPoint(*model, glm::vec3(0.0f, 1.0f, -3.0f), glm::vec2(0.5f), {1920, 1080});
+    AddProjectedPoint(*model, glm::vec2(0.25f), {1920, 1080});
+    model->OptitrackPoints.push_back(Marker("1", true));
+
+    HeadlessImGui imgui;
+    InitUiStyle(1.0f);
+    unsigned char* pixels = nullptr;
+    int fw = 0, fh = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &fw, &fh);
+    const struct
+    {
+        const char* table;
+        int mode;       // the points source the table is shown with
+        int column;     // the remove cell's column
+    } cases[] = {{"##worldPointsEdit", 0, 3}, {"##projectedPointsEdit", 0, 3}, {"##projectedoptitrackpoints.active", 1, 5}};
+    ImGuiIO& io = ImGui::GetIO();
+    const int row = 0;
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.table);
+        model->SelectionMode = k.mode;
+        ImGuiID tableId = 0;
+        io.MousePos = ImVec2(-100.0f, -100.0f);
+        DrawInspectorFrame(imgui, *c, k.table, tableId);
+        DrawInspectorFrame(imgui, *c, k.table, tableId);
+        ImGuiTable* table = ImGui::TableFindByID(tableId);
+        ASSERT_NE(table, nullptr);
+        const ImGuiID icon = ImHashStr("deleteIcon", 0, ImHashData(&row, sizeof row, tableId));
+        const float x = (table->Columns[k.column].MinX + table->Columns[k.column].MaxX) * 0.5f;
+        bool found = false;
+        for (float y = table->OuterRect.Min.y; y < table->OuterRect.Max.y && !found; y += 2.0f)
+        {
+            io.MousePos = ImVec2(x, y);
+            DrawInspectorFrame(imgui, *c, k.table, tableId);
+            found = GImGui->HoveredIdPreviousFrame == icon;
+        }
+        EXPECT_TRUE(found) << "the remove cell was not found";
+        if (!found) continue;
+        // No time passes: the tooltip is there at once and, once laid out, as wide as its one line.
+        for (int frame = 0; frame < 3; ++frame) DrawInspectorFrame(imgui, *c, k.table, tableId);
+        const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+        const bool shown = tip && tip->Active;
+        EXPECT_TRUE(shown) << "no tooltip";
+        if (shown) EXPECT_NEAR(tip->ContentSize.x, ImGui::CalcTextSize("Delete").x, 1.0f);
+    }
+    SetTooltipClock(nullptr);
+    tables.reset();
+    ActionTable.clear();
 }

@@ -352,6 +352,38 @@ TEST_F(ThrowerInspectorTest, TypedLensValuesAreHeldToTheFieldsRangeAndTheDerived
     EXPECT_TRUE(thrower->Frustum.current);
 }
 
+// An ortho thrower's plane can be given no width or no height in its "Scale" row; its
+// projection stays a finite matrix all the same, and the size is kept as typed.
+TEST_F(ThrowerInspectorTest, AnOrthoThrowerScaledToNothingKeepsAFiniteProjection)
+{
+    thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Ortho, 3);  // 1.28 x 0.72
+    ASSERT_TRUE(AddStageObject(thrower));
+    const float row = Find("Uniform size") + ImGui::GetFrameHeightWithSpacing();
+    const std::vector<float> fields = ItemsAcross(row + 1.0f, 420.0f, 8.0f);
+    ASSERT_GE(fields.size(), 3u);
+    const struct
+    {
+        int axis;
+        const char* typed;
+        glm::vec3 size;
+    } cases[] = {{0, "0", {0.0f, 0.72f, 0.01f}}, {1, "0", {0.0f, 0.0f, 0.01f}}, {0, "0.5", {0.5f, 0.0f, 0.01f}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.axis) + " " + c.typed);
+        TypeInto(fields[static_cast<std::size_t>(c.axis)], row + 1.0f, c.typed);
+        EXPECT_EQ(thrower->Size.current, c.size);
+        thrower->UpdateWorldMatrix();
+        glm::mat4 view, projection;
+        glm::vec3 eye;
+        int32_t shape = -1;
+        bool flip = false;
+        thrower->GetThrowerProjection(view, projection, eye, shape, flip);
+        EXPECT_EQ(shape, ThrowerShape_Ortho);
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) EXPECT_TRUE(std::isfinite(projection[i][j])) << i << " " << j;
+    }
+}
+
 // The throw ratio dragged down past its floor stops at 0.01, and the drag is still one undo
 // step that gives back the ratio and the angle it came from.
 TEST_F(ThrowerInspectorTest, AThrowRatioDraggedToItsFloorIsOneUndoStep)

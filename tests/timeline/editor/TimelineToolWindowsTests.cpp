@@ -16,6 +16,7 @@
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 #include "timeline/editor/TimelineToolWindows.h"
+#include "platform_app/KeyCodes.h"
 #include "ui/KeyboardState.h"
 #include "ui/Buttons.h"
 #include "ui/UiStyle.h"
@@ -447,6 +448,34 @@ TEST_F(ToolWindowsTest, CueListShowsTheCuesTheSearchKeepsAndTheGlobalCuesWithThe
     EXPECT_TRUE(group->cueShown && timeline->cueShown && marker->matchesCueSearch);
 
     if (ownGlobals) DestroyGlobalVariableList();
+}
+
+// F over the cue list puts the keyboard into its search field, with the key code the window
+// back end delivers for the letter (the lower-case one); over a popup or another window it does not.
+TEST_F(ToolWindowsTest, CueListFKeyPutsTheKeyboardIntoTheSearchField)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    const int keyF = KeyCode_A + ('f' - 'a');
+    const struct
+    {
+        ImVec2 mouse;
+        bool focused;
+    } cases[] = {{ImVec2(700, 900), true}, {ImVec2(1550, 900), false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.focused ? "over the cue list" : "beside it");
+        io.MousePos = c.mouse;
+        Frame(DrawCueBrowser);
+        EXPECT_FALSE(io.WantTextInput);
+        io.KeysDown[keyF] = true;
+        Frame(DrawCueBrowser);
+        io.KeysDown[keyF] = false;
+        for (int i = 0; i < 3; ++i) Frame(DrawCueBrowser);
+        EXPECT_EQ(io.WantTextInput, c.focused);
+        ImGui::ClearActiveID();
+        manager->CueSearchFocusRequest = false;
+        Frame(DrawCueBrowser);
+    }
 }
 
 // A global cue is shown at the DMX address its event listens on: the global variables take
