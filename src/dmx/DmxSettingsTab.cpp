@@ -24,10 +24,44 @@ void MarkProjectModified()
 {
     if (const auto& sink = GetProjectModifiedSink()) sink();
 }
+
+// Asking the system for its interfaces walks every adapter twice; the page is drawn every frame,
+// so it keeps the list it read and asks again when it is opened anew or after a short while.
+constexpr double kInterfaceListRefreshSeconds = 2.0;
+struct ShownInterfaceList
+{
+    std::vector<DmxInterfaceEntry> list;
+    int lastFrame = -2;
+    double readAt = 0.0;
+};
+int gInterfaceListReads = 0;
+ShownInterfaceList& ShownInterfaces()
+{
+    static ShownInterfaceList shown;
+    return shown;
+}
+
+const std::vector<DmxInterfaceEntry>& InterfacesToShow()
+{
+    ShownInterfaceList& shown = ShownInterfaces();
+    const int frame = ImGui::GetFrameCount();
+    const double now = ImGui::GetTime();
+    const bool reopened = frame != shown.lastFrame && frame != shown.lastFrame + 1;
+    if (reopened || now - shown.readAt >= kInterfaceListRefreshSeconds || now < shown.readAt)
+    {
+        shown.list = ListDmxInterfaces();
+        shown.readAt = now;
+    }
+    shown.lastFrame = frame;
+    return shown.list;
+}
 }  // namespace
+
+int DmxInterfaceListReads() { return gInterfaceListReads; }
 
 std::vector<DmxInterfaceEntry> ListDmxInterfaces()
 {
+    ++gInterfaceListReads;
     const auto adapters = vxplatform::ListNetworkAdapters();
     std::vector<DmxInterfaceEntry> list;
     for (const auto& nic : vxplatform::ListNetworkInterfaces())
@@ -83,7 +117,7 @@ void DrawDmxSettingsTab()
         ImGui::BeginDisabled();
     }
     ImGui::TextUnformatted("Network interface controller (NIC):");
-    DrawDmxInterfaceList(*dmx, ListDmxInterfaces());
+    DrawDmxInterfaceList(*dmx, InterfacesToShow());
 
     SeparatorWithText("Art-Net");
     static const char* const kTypes[] = {"Unicast", "Multicast", "Broadcast"};

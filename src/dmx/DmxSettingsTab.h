@@ -17,6 +17,9 @@ struct DmxInterfaceEntry
     std::string mac;  // empty when the adapter has none
 };
 std::vector<DmxInterfaceEntry> ListDmxInterfaces();
+// How many times the machine's interface list has been read. The settings tab reads it when it is
+// opened and again only every couple of seconds while it stays shown, not every frame.
+int DmxInterfaceListReads();
 
 // Makes the entry the DMX interface (address, description and hardware address) and logs it.
 void SetNetworkInterface(DMXController& dmx, const DmxInterfaceEntry& entry);

@@ -163,3 +163,27 @@ TEST_F(DmxSettingsTabTest, EachChoiceOfThePageLeavesTheProjectUnsaved)
     EXPECT_EQ(dmx->Network().artnetConnType, 2);
     EXPECT_EQ(marks, 2) << "the Art-Net type";
 }
+
+// The page is drawn every frame but asks the system for its interfaces only when it is opened and
+// then every couple of seconds: a frame-by-frame read walks every adapter twice per frame.
+TEST_F(DmxSettingsTabTest, TheInterfaceListIsReadWhenThePageOpensNotEveryFrame)
+{
+    const int before = DmxInterfaceListReads();
+    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_EQ(DmxInterfaceListReads() - before, 1);
+    EXPECT_NE(drawnText.find("127.0.0.1 (localhost)"), std::string::npos) << drawnText;
+
+    ImGui::GetIO().DeltaTime = 2.5f;
+    Frame();
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    Frame();
+    EXPECT_EQ(DmxInterfaceListReads() - before, 2) << "a page left open reads the list again after a while";
+
+    interfaces = {{"10.0.0.5", "show", ""}};  // another page is shown for a frame
+    Frame();
+    interfaces.clear();
+    Frame();
+    Frame();
+    EXPECT_EQ(DmxInterfaceListReads() - before, 3) << "a page opened anew reads the list at once";
+    EXPECT_NE(drawnText.find("127.0.0.1 (localhost)"), std::string::npos) << drawnText;
+}
