@@ -116,7 +116,9 @@ VVariable* VVariableSubList::AddAssetVariable(int32_t assetKind)
 
 std::string VVariableSubList::MakeUniqueName(const std::string& base) const
 {
+    if (nameBeingRead) return *nameBeingRead;
     std::vector<bool> used;
+    namesSearched += Vars.Items().size();
     for (VVariable* v : Vars.Items())
     {
         const std::string name = v->Name.Text();
@@ -364,7 +366,23 @@ VVariable* CreateVariableFromJsonObject(uint32_t id, const JsonValue& json, VVar
     std::string name;
     if (!ReadJsonInt("Type", json, type) || !ReadJsonString("Name", json, name)) return nullptr;
     if (!IsVariableDataType(type) || !HasVariableMaker(type)) return nullptr;
-    VVariable* v = MakeVariable(type, id, group, false);
+    VVariable* v = nullptr;
+    {
+        // The constructor takes the stored name as its default one: no search of the group.
+        struct NameBeingRead
+        {
+            NameBeingRead(VVariableSubList* g, const std::string& n) : group(g)
+            {
+                if (group) group->SetNameBeingRead(&n);
+            }
+            ~NameBeingRead()
+            {
+                if (group) group->SetNameBeingRead(nullptr);
+            }
+            VVariableSubList* group;
+        } scope(group, name);
+        v = MakeVariable(type, id, group, false);
+    }
     if (!v) return nullptr;
     if (SuppressReadJsonDepth() == 0) v->ReadData(json);
     v->InitTypeCapabilities();

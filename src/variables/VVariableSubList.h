@@ -43,8 +43,14 @@ public:
     VVariable* CreateVariable(int32_t dataType);
     // An Asset variable limited to one asset kind, appended (the caller brackets the undo).
     VVariable* AddAssetVariable(int32_t assetKind);
-    // "Float 0", "Float 1", ...: the smallest number not used by a variable of this group.
+    // "Float 0", "Float 1", ...: the smallest number not used by a variable of this group. For
+    // a variable being made from stored JSON, its stored name, which the read sets right after:
+    // a search there would be thrown away and make the read of a group grow with its square.
     std::string MakeUniqueName(const std::string& base) const;
+    // The stored name of the variable being made from JSON in this group (null otherwise).
+    void SetNameBeingRead(const std::string* name) { nameBeingRead = name; }
+    // How many names of the group the default-name searches have looked at, over its life.
+    size_t NamesSearched() const { return namesSearched; }
 
     VVariableList* List() const { return list; }
     const char* LabelText() const { return Label.Text(); }
@@ -82,6 +88,9 @@ public:
 
 private:
     void TakeOwnerNode(VNode& node);
+
+    const std::string* nameBeingRead = nullptr;
+    mutable size_t namesSearched = 0;
 };
 
 // Bounds of a stored list that protect the reader from hostile files: elements past them are

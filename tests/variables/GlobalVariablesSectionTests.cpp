@@ -132,6 +132,43 @@ TEST_F(GlobalVariablesSectionTest, AHugeListIsReadUpToItsBoundAndKeptBeyond)
     EXPECT_EQ(written["Variables"][0]["Vars"].Size(), count);
 }
 
+// A variable read from a file takes its stored name: the read looks at no other name of the
+// group for it, so reading a group grows with its size, not with its square. A variable added
+// afterwards still takes the smallest free number of its series.
+TEST_F(GlobalVariablesSectionTest, ReadingAGroupSearchesNoDefaultNameAndKeepsEveryStoredName)
+{
+    const size_t count = 4000;
+    const int types[] = {VariableType_Float, VariableType_String, VariableType_Integer, VariableType_Boolean};
+    std::vector<std::string> stored, expected;
+    std::string json = "[{\"VXId\": 1000000003, \"VXType\": 15, \"Label\": \"Custom\", \"Vars\": [";
+    for (size_t i = 0; i < count; ++i)
+    {
+        const int type = types[i % 4];
+        // A Float series with gaps, names held twice, an empty one and an older name.
+        std::string name = type == VariableType_Float ? "Float " + std::to_string(i) : i % 8 == 1 ? "Twin" : "";
+        if (type == VariableType_Integer) name = "Integer " + std::to_string(i / 2);
+        if (i == 7) name = "Fade in time";
+        stored.push_back(name);
+        expected.push_back(i == 7 ? "Fade in [s]" : name);
+        json += (i ? ", " : "") + std::string("{\"VXId\": ") + std::to_string(100 + i) +
+                ", \"VXType\": 6, \"Type\": " + std::to_string(type) + ", \"Name\": \"" + name + "\"}";
+    }
+    json += "]}]";
+    rapidjson::Document d = Parse(json);
+    ReadGlobalVariablesSection(d);
+    ASSERT_EQ(global->GroupList().size(), 1u);
+    const auto& vars = Custom()->Variables();
+    ASSERT_EQ(vars.size(), count);
+    for (size_t i = 0; i < count; ++i) ASSERT_EQ(vars[i]->NameText(), expected[i]) << i;
+    EXPECT_LE(Custom()->NamesSearched(), count);
+
+    const size_t before = Custom()->NamesSearched();
+    VVariable* added = global->AddVariableOfType(Custom(), VariableType_Float);
+    ASSERT_NE(added, nullptr);
+    EXPECT_STREQ(added->NameText(), "Float 1");
+    EXPECT_LE(Custom()->NamesSearched() - before, count + 1);
+}
+
 // The WebUI's export writes only exposed variables of exposable types; the flag belongs to
 // that write, so the next save writes every variable.
 TEST_F(GlobalVariablesSectionTest, TheExposedOnlyExportLeavesTheNextSaveWhole)

@@ -4,6 +4,10 @@
 // frame; the first receiver that holds a usable message wins.
 #include "timeline/editor/TimelineManager.h"
 #include "BindingsTestKit.h"
+#include "devices/network/OscDeviceTestKit.h"
+
+#include "devices/DevicesRegistration.h"
+#include "devices/network/OSCReceiverDeviceNode.h"
 
 #include "core/util/JsonWriter.h"
 #include "variables/VBooleanVariable.h"
@@ -23,6 +27,7 @@
 #include <rapidjson/document.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace bindtest;
 
@@ -118,6 +123,71 @@ TEST_F(OscDispatchTest, VariablesTakeTheFirstArgumentByTheirType)
         EXPECT_EQ(row.binding->BindStatus, row.status) << what;
     }
     EXPECT_NE(f->lastOscFrame, -1);
+}
+
+// A float that is no number, or an infinity, in a real packet on 127.0.0.1 read by a real
+// receiver through the links the devices register: a variable shown as time, which no range
+// holds, takes the value clamped to 0..1 as every float variable does, never a number that is
+// no time.
+TEST_F(OscDispatchTest, AFloatThatIsNoTimeInAPacketNeverReachesAVariableShownAsTime)
+{
+    osctest::LocalhostSources sources;
+    sources.Install();
+    GetBindingDeviceLinks() = BindingDeviceLinks{};
+    registrar->Register(Subsystem_Devices, [](Registrar& r) { RegisterDevices(r); }, UnregisterDevices);
+    auto* receiver = CreateObject<OSCReceiverDeviceNode>(AllocateObjectId(nullptr), glm::vec2(0.0f));
+    receiver->Port.SetSilently(0);
+    scene->DeviceNodeCollection.Items().push_back(receiver);
+    ASSERT_TRUE(devtest::SelectLocalhostSource(*receiver));
+    receiver->Running.SetSilently(true);
+    receiver->RefreshStatus();
+    receiver->RefreshStatus();
+    ASSERT_TRUE(receiver->IsOpen());
+
+    auto* plain = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "t", InputSource_Osc));
+    auto* remapped = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "tn", InputSource_Osc));
+    remapped->SetRange({0.0f, 10.0f}, -1);
+    remapped->Normalize.SetSilently(true);
+    for (VFloatVariable* v : {plain, remapped}) static_cast<VXFloatInput*>(v->GetInput())->mode.SetSilently(1);
+    OscBinding* plainBinding = BindOsc(plain, "/t");
+    OscBinding* remappedBinding = BindOsc(remapped, "/tn");
+
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    struct Row
+    {
+        float sent;
+        float plain;     // what "t" holds after
+        float remapped;  // what "tn" holds after
+    };
+    const Row rows[] = {{kInf, 1.0f, 10.0f}, {-kInf, 0.0f, 0.0f}, {kNaN, 0.0f, 0.0f}, {0.5f, 0.5f, 5.0f}};
+    osctest::UdpPeer peer;
+    // One datagram, polled until a device frame of the receiver delivers it, then the dispatch.
+    auto deliver = [&](const std::string& address, float sent) {
+        peer.SendTo(receiver->BoundPort(), osctest::Message(address, {osctest::F(sent)}));
+        OscMessage seen;
+        const bool delivered = osctest::PollUntil([&] {
+            receiver->RefreshStatus();
+            return receiver->FindMessage(address, seen);
+        });
+        DeviceFrame();
+        return delivered;
+    };
+    for (const Row& row : rows)
+    {
+        plain->SetValue(3.0f, true);
+        remapped->SetValue(3.0f, true);
+        ASSERT_TRUE(deliver("/t", row.sent)) << row.sent;
+        EXPECT_EQ(plainBinding->BindStatus, 0) << row.sent;
+        ASSERT_TRUE(deliver("/tn", row.sent)) << row.sent;
+        EXPECT_EQ(remappedBinding->BindStatus, 0) << row.sent;
+        EXPECT_EQ(plain->Value(), row.plain) << row.sent;
+        EXPECT_EQ(remapped->Value(), row.remapped) << row.sent;
+    }
+    receiver->Running.SetSilently(false);
+    receiver->RefreshStatus();
+    receiver->RefreshStatus();
+    sources.Remove();
 }
 
 TEST_F(OscDispatchTest, AMessageWithoutArgumentChangesNothingAndAnUnreadableFirstArgumentIsNotSeen)
