@@ -49,10 +49,12 @@ bool Observes(VProjector& projector, const std::vector<ViewportActor*>& objects)
     });
 }
 
-// Makes or keeps a result target at the projector's output size.
+// Makes or keeps a result target at the projector's output size. A size the GPU refused has a
+// stand-in of another size, which serves it: dropped because its size differs, the every-frame
+// blend asked the GPU again each update, logged the refusal and lost what was drawn.
 void EnsureResultTarget(GlFboRef& target, glm::ivec2 size)
 {
-    if (target && (target->GetWidth() != size.x || target->GetHeight() != size.y)) target.reset();
+    if (target && !FboServesSize(target, size.x, size.y)) target.reset();
     if (!target) EnsureFbo(size.x, size.y, target, 0);
 }
 }  // namespace

@@ -584,3 +584,43 @@ TEST_F(BlendComputationTest, ASoftEdgeWiderThanThePictureGivesTheMasksOfAFullOne
         }
     }
 }
+
+// A mask the GPU cannot hold at the projector's output size is made once at a size it can, and
+// that stand-in is kept while the size is asked again: the every-frame blend asks each update,
+// and taking it for a mask of the wrong size dropped and remade it every frame.
+TEST_F(BlendComputationTest, AMaskTheGpuRefusedKeepsItsStandInFromUpdateToUpdate)
+{
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    ASSERT_GT(largest, 0);
+    VPrimitive* wall = AddWall();
+    VProjector* huge = AddProjector(0.0f, 5000, {wall});
+    huge->Resolution.SetSilently({largest + 8, 4});
+    huge->OnOwnPropertyChanged(PropId_Resolution);
+    AddProjector(0.0f, 5000, {wall});
+    ASSERT_EQ(huge->OutputSize(), glm::ivec2(largest + 8, 4));
+    bool missing = false;
+    ASSERT_TRUE(blend.Prepare(missing));
+    CapturedLog log;
+    const auto refusals = [&log] {
+        const std::string text = log.Text();
+        size_t count = 0;
+        for (size_t at = text.find("refused"); at != std::string::npos; at = text.find("refused", at + 1)) ++count;
+        return count;
+    };
+    blend.CreateMaskTargets();
+    ASSERT_TRUE(huge->blendMask) << "a stand-in takes the refused size's place";
+    EXPECT_TRUE(FboServesSize(huge->blendMask, largest + 8, 4));
+    huge->blendMask->Bind();
+    glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const size_t first = refusals();
+    EXPECT_GE(first, 1u);
+    for (int update = 0; update < 3; ++update) blend.CreateMaskTargets();
+    while (glGetError() != GL_NO_ERROR) {}
+    EXPECT_EQ(refusals(), first) << "the refused size is not asked of the GPU again\n" << log.Text();
+    ASSERT_TRUE(huge->blendMask);
+    EXPECT_NEAR(Read(huge->blendMask)[0].g, 0.5f, 0.01f) << "what was drawn into the stand-in stays";
+    blend.Release();
+}

@@ -1507,3 +1507,45 @@ TEST_F(OkulV2WindowTest, TheWorldPointEditorsDeleteIconsShowTheDeleteTooltip)
     tables.reset();
     ActionTable.clear();
 }
+
+// A world point and a stream reference made in the window are one undo step each: undone they
+// leave their lists and the project, redone they come back under their ids, the reference still
+// on its camera at its place.
+TEST_F(OkulV2WindowTest, AddedWorldPointsAndStreamReferencesUndoAndRedoWhole)
+{
+    const size_t steps = undo->History().size();
+    OKUL2WorldPoint* point = controller->AddWorldPoint(*system);
+    ASSERT_NE(point, nullptr);
+    const uint32_t pointId = point->VXId();
+    OKUL2ScreenPoint* screen = controller->AddStreamReference(*point, *camera, glm::vec2(0.25f, 0.5f));
+    ASSERT_NE(screen, nullptr);
+    const uint32_t screenId = screen->VXId();
+    controller->ActiveWorldPoint = nullptr;
+    EXPECT_EQ(undo->History().size(), steps + 2);
+    Frame();
+
+    ASSERT_TRUE(undo->Undo());
+    Frame();
+    ASSERT_EQ(system->WorldPoints.Size(), 1u);
+    EXPECT_EQ(system->WorldPoints.Items()[0]->ScreenPoints.Size(), 0u);
+    EXPECT_EQ(FindObjectById(screenId), nullptr);
+    ASSERT_TRUE(undo->Undo());
+    Frame();
+    EXPECT_EQ(system->WorldPoints.Size(), 0u);
+    EXPECT_EQ(FindObjectById(pointId), nullptr);
+
+    ASSERT_TRUE(undo->Redo());
+    Frame();
+    ASSERT_EQ(system->WorldPoints.Size(), 1u);
+    EXPECT_EQ(system->WorldPoints.Items()[0]->VXId(), pointId);
+    ASSERT_TRUE(undo->Redo());
+    Frame();
+    OKUL2WorldPoint* again = system->WorldPoints.Items()[0];
+    ASSERT_EQ(again->ScreenPoints.Size(), 1u);
+    OKUL2ScreenPoint* back = again->ScreenPoints.Items()[0];
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->VXId(), screenId);
+    EXPECT_EQ(back->Owner.current, static_cast<VXObject*>(camera));
+    EXPECT_EQ(back->ScreenPos.current, glm::vec2(0.25f, 0.5f));
+    EXPECT_STREQ(back->Name.Text(), "Left point");
+}
