@@ -207,7 +207,11 @@ void BuildNotchVariables(NotchBlockLayer& layer, const std::vector<NotchExposedP
             if (v->kind == NotchVar_Position) display += "_[Pos]";
             if (v->kind == NotchVar_Rotation) display += "_[Rot]";
             if (auto* t = dynamic_cast<NotchExposedTransformArrayVariable*>(v.get()))
-                display += "_" + std::to_string(t->elementCount) + "x[[Pos][Rot][Sca]]";
+            {
+                display += '_';
+                display += std::to_string(t->elementCount);
+                display += "x[[Pos][Rot][Sca]]";
+            }
             // A unit in brackets after a blank goes: "Speed (m/s)" shows as "Speed".
             const size_t bracket = display.rfind('(');
             if (bracket != std::string::npos && bracket != 0) display = display.substr(0, bracket - 1);

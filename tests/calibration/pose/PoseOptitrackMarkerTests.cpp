@@ -717,7 +717,10 @@ TEST_F(PoseOptitrackMarkerTest, ThePointTablesRemoveCellsShowTheDeleteTooltip)
         const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
         const bool shown = tip && tip->Active;
         EXPECT_TRUE(shown) << "no tooltip";
-        if (shown) EXPECT_NEAR(tip->ContentSize.x, ImGui::CalcTextSize("Delete").x, 1.0f);
+        if (shown)
+        {
+            EXPECT_NEAR(tip->ContentSize.x, ImGui::CalcTextSize("Delete").x, 1.0f);
+        }
     }
     SetTooltipClock(nullptr);
     tables.reset();
