@@ -103,6 +103,21 @@ void VLayer::ConvertCurveTimes()
                     if (c) c->SetTimeNormalization(PanWithLayer.current, Start(), Duration());
 }
 
+void VLayer::KeepCurvePart(double from, double to, bool record)
+{
+    if (!variables || !PanWithLayer.current) return;
+    for (VVariableSubList* g : variables->GroupList())
+        for (VVariable* v : g->Variables())
+            if (v->curveSet)
+                for (V1Curve* c : v->curveSet->curves)
+                    if (c && c->normalized)
+                    {
+                        c->KeepSpan(from, to, record);
+                        c->offset = Start();
+                        c->scale = Duration();
+                    }
+}
+
 void VLayer::SetDmxAddress(int universe, int channel)
 {
     // The built-in "Universe" and "Channel" variables show these fields. The address goes in
