@@ -326,8 +326,14 @@ TEST_F(ContentEditingTest, EachPartOfASplitLayerPlaysItsOwnPartOfTheCurves)
         for (size_t i = 0; i < std::size(times); ++i)
         {
             SCOPED_TRACE(times[i]);
-            if (times[i] <= 16.0) EXPECT_NEAR(valueAt(layer, times[i]), whole[i], 1e-5) << "left part";
-            if (times[i] >= 16.0) EXPECT_NEAR(valueAt(right, times[i]), whole[i], 1e-5) << "right part";
+            if (times[i] <= 16.0)
+            {
+                EXPECT_NEAR(valueAt(layer, times[i]), whole[i], 1e-5) << "left part";
+            }
+            if (times[i] >= 16.0)
+            {
+                EXPECT_NEAR(valueAt(right, times[i]), whole[i], 1e-5) << "right part";
+            }
         }
 
         ASSERT_TRUE(Undo());
