@@ -49,8 +49,12 @@ VLayer::VLayer(uint32_t id, LayerTimeline* timeline, float start, float duration
       PanWithLayer(this, kLayerPanWithLayerPropertyId, true,
                    [this](VXCallbackPropertyBase& p, void* change, int flags) {
                        // Curves that pan with the layer hold fractions of its span, the others
-                       // timeline seconds: every curve of its variables changes over.
-                       ConvertCurveTimes();
+                       // timeline seconds: every curve of its variables changes over. A record
+                       // that leaves the flag as it is (a peer's edit of the value it already
+                       // has, the same edit arriving twice) still comes here; converting then
+                       // would rescale every curve.
+                       auto& pan = static_cast<VXProperty<bool>&>(p);
+                       if (pan.current != pan.previous) ConvertCurveTimes();
                        RecordPropertyChange(p, change, flags);
                    }),
       Muted(this, 56, false, RecordPropertyChange)
@@ -97,6 +101,21 @@ void VLayer::ConvertCurveTimes()
             if (v->curveSet)
                 for (V1Curve* c : v->curveSet->curves)
                     if (c) c->SetTimeNormalization(PanWithLayer.current, Start(), Duration());
+}
+
+void VLayer::KeepCurvePart(double from, double to, bool record)
+{
+    if (!variables || !PanWithLayer.current) return;
+    for (VVariableSubList* g : variables->GroupList())
+        for (VVariable* v : g->Variables())
+            if (v->curveSet)
+                for (V1Curve* c : v->curveSet->curves)
+                    if (c && c->normalized)
+                    {
+                        c->KeepSpan(from, to, record);
+                        c->offset = Start();
+                        c->scale = Duration();
+                    }
 }
 
 void VLayer::SetDmxAddress(int universe, int channel)

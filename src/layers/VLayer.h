@@ -222,6 +222,10 @@ public:
 
     // The clock of crossfades, in nanoseconds; tests give one of their own.
     std::function<int64_t()> clock = &FadeTimer::NowNanoseconds;
+    // After a split: curves that pan with the layer keep their part between the fractions
+    // from and to of the span the layer had, stretched over the span it has now (recorded in
+    // the open transaction when record). Curves held in timeline seconds need nothing.
+    void KeepCurvePart(double from, double to, bool record);
 
 private:
     // The local time and rate the timecode above was last worked out for: a stopped layer

@@ -655,12 +655,17 @@ void VXTimeline::SplitSelectedAtPlayhead()
 
             VLayer* copy = CreateLayerFromJsonRemapped(data->value, this);
             if (!copy) continue;
+            // Curves that pan with the layer hold fractions of its span: kept as they are, each
+            // half would play the whole curve in its own length. Each keeps its own part.
+            const double cutFraction = t / (b - a);
+            layer->KeepCurvePart(0.0, cutFraction, true);
             copy->Name.SetText(MakeUniqueObjectName(layer->Name.Text(), VXType_Layer, sizeof(layer->Name.current) - 1));
             copy->Timeline.SetSilently(this);
             copy->Position.SetSilently(glm::vec3(a + t, static_cast<float>(layer->Lane()), copy->Position.current.z));
             glm::vec3 copySize = copy->Size.current;
             copySize.x = b - (a + t);
             copy->Size.SetSilently(copySize);
+            copy->KeepCurvePart(cutFraction, 1.0, false);
             const glm::vec3 colour = RandomColor();
             copy->EditColor.SetSilently(glm::vec4(colour, 1.0f));
             copy->BeginDrag();

@@ -251,6 +251,61 @@ void V1Curve::SetTimeNormalization(bool normalize, float newOffset, float newSca
     SortKeys();
 }
 
+void V1Curve::KeepSpan(double from, double to, bool record)
+{
+    auto& keys = Points.keys;
+    if (keys.empty() || !(to > from) || !std::isfinite(from) || !std::isfinite(to)) return;
+    const bool recording = record && InTransaction();
+    if (recording) Points.SnapshotKeys();
+    SortKeys();
+    const float unit[2] = {0.0f, 1.0f};
+    // The key an end needs: one when a key lies beyond it and none on it, holding the curve's
+    // value there with the kind of the key it continues from.
+    auto endKey = [&](double t, bool lower) -> std::unique_ptr<CurveKey> {
+        bool beyond = false;
+        const CurveKey* before = keys.front().get();
+        for (const auto& k : keys)
+        {
+            if (k->time == t) return nullptr;
+            if (lower ? k->time < t : k->time > t) beyond = true;
+            if (k->time <= t) before = k.get();
+        }
+        if (!beyond) return nullptr;
+        CurveEvaluation e;
+        Evaluate(e, static_cast<float>(t), unit);
+        auto key = std::make_unique<CurveKey>();
+        key->time = t;
+        key->value = IsObjectCurve() ? before->value : e.value;
+        key->object = e.object ? e.object : before->object;
+        key->kind = before->kind;
+        return key;
+    };
+    std::unique_ptr<CurveKey> first = endKey(from, true);
+    std::unique_ptr<CurveKey> last = endKey(to, false);
+    keys.erase(std::remove_if(keys.begin(), keys.end(),
+                              [&](const std::unique_ptr<CurveKey>& k) { return k->time < from || k->time > to; }),
+               keys.end());
+    if (first) keys.insert(keys.begin(), std::move(first));
+    if (last) keys.push_back(std::move(last));
+    if (keys.size() == 1)
+    {
+        // A curve is never read back with a single key (it would start flat at the middle):
+        // the one left is held to the other end.
+        auto key = std::make_unique<CurveKey>(*keys.front());
+        key->time = keys.front()->time == from ? to : from;
+        keys.push_back(std::move(key));
+    }
+    for (auto& k : keys) k->time = (k->time - from) / (to - from);
+    lastObject = nullptr;
+    SortKeys();
+    if (recording)
+    {
+        Points.Changed(PropFlag_Edit);
+        Points.snapshot.clear();
+        Points.snapshotTaken = false;
+    }
+}
+
 CurveKey* V1Curve::KeyNear(double time)
 {
     // Keys within a frame (1/30 s) of each other are one key. Times that are fractions of the

@@ -117,6 +117,11 @@ public:
     void SortKeys();
     // Stores the span and converts every key time into it (normalize) or out of it.
     void SetTimeNormalization(bool normalize, float offset, float scale);
+    // Keeps the part of the curve between two of its key times and stretches it over 0..1 (a
+    // layer split in two: each half keeps its own part of a curve that pans with it). Keys
+    // outside go; where one went, a key at that end holds the value the curve had there.
+    // record: the change goes into the open undo transaction.
+    void KeepSpan(double from, double to, bool record);
     // key = (time, value): moves the value of a key within 1/30 (scaled) or inserts a key.
     void SetKey(const double key[2], VXObject* object);
     // The key SetKey would move for a key at that time, or none.

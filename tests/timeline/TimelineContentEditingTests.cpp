@@ -7,6 +7,7 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/StringHelpers.h"
 #include "logic/FlowNodes.h"
+#include "variables/V1Curve.h"
 #include "variables/VVariable.h"
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
@@ -263,6 +264,83 @@ TEST_F(ContentEditingTest, SplittingAtThePlayheadIsOneUndoStep)
 
     ASSERT_TRUE(Undo());
     EXPECT_EQ(SavedLayers(), (std::vector<SavedLayer>{{"Clip", 10, 20, 1}}));
+}
+
+// Split at the playhead of a layer with a curve: each part plays, at every timeline time, the
+// value the whole layer played there, whether the curve pans with the layer (key times held
+// as fractions of its span) or not; one undo gives the whole layer its curve back.
+TEST_F(ContentEditingTest, EachPartOfASplitLayerPlaysItsOwnPartOfTheCurves)
+{
+    for (bool pans : {true, false})
+    {
+        SCOPED_TRACE(pans ? "pans with the layer" : "in timeline seconds");
+        for (VLayer* l : std::vector<VLayer*>(timeline->Layers.Items())) timeline->RemoveLayer(l);
+        VLayer* layer = Layer("Clip", 10.0f, 20.0f, 0);
+        VVariableSubList* custom = layer->variables->FindGroup("Custom");
+        ASSERT_NE(custom, nullptr);
+        VVariable* ramp = layer->variables->AddVariableOfType(custom, VariableType_Float);
+        ASSERT_NE(ramp, nullptr);
+        ramp->Name.SetText("Ramp");
+        V1Curve* curve = ramp->CurveAt(0);
+        ASSERT_NE(curve, nullptr);
+        curve->Points.keys.clear();
+        for (auto [time, value] : {std::pair{0.0, 0.0}, {0.5, 1.0}, {1.0, 0.2}})
+        {
+            auto key = std::make_unique<CurveKey>();
+            key->time = time;
+            key->value = value;
+            key->kind = CurveKey_Linear;
+            curve->Points.keys.push_back(std::move(key));
+        }
+        curve->SortKeys();
+        layer->PanWithLayer.Set(pans);
+
+        // The value a layer's curve gives at a timeline time.
+        auto valueAt = [](VLayer* l, double time) {
+            VVariable* v = nullptr;
+            for (VVariableSubList* g : l->variables->GroupList())
+                for (VVariable* candidate : g->Variables())
+                    if (std::string(candidate->NameText()) == "Ramp") v = candidate;
+            if (!v || !v->CurveAt(0)) return -1.0;
+            const double at = l->PanWithLayer.current ? (time - l->Start()) / l->Duration() : time;
+            return v->CurveAt(0)->Evaluate(static_cast<float>(at), 0.0f, 1.0f).value;
+        };
+        const double times[] = {10.0, 13.0, 15.9, 16.0, 20.0, 24.0, 27.0, 30.0};
+        std::vector<double> whole;
+        for (double time : times) whole.push_back(valueAt(layer, time));
+        const std::vector<double> keysBefore = [&] {
+            std::vector<double> k;
+            for (size_t i = 0; i < curve->KeyCount(); ++i) k.push_back(curve->KeyAt(i).time);
+            return k;
+        }();
+
+        ClearSelections(0x3F);
+        timeline->ClearSelection();
+        Select({layer});
+        timeline->SnappedPlayhead = 16.0;
+        const size_t entries = undo->History().size();
+        timeline->SplitSelectedAtPlayhead();
+        EXPECT_EQ(undo->History().size(), entries + 1);
+        VLayer* right = LayerNamed("Clip 1");
+        ASSERT_NE(right, nullptr);
+        for (size_t i = 0; i < std::size(times); ++i)
+        {
+            SCOPED_TRACE(times[i]);
+            if (times[i] <= 16.0)
+            {
+                EXPECT_NEAR(valueAt(layer, times[i]), whole[i], 1e-5) << "left part";
+            }
+            if (times[i] >= 16.0)
+            {
+                EXPECT_NEAR(valueAt(right, times[i]), whole[i], 1e-5) << "right part";
+            }
+        }
+
+        ASSERT_TRUE(Undo());
+        ASSERT_EQ(curve->KeyCount(), keysBefore.size());
+        for (size_t i = 0; i < keysBefore.size(); ++i) EXPECT_DOUBLE_EQ(curve->KeyAt(i).time, keysBefore[i]);
+        for (size_t i = 0; i < std::size(times); ++i) EXPECT_NEAR(valueAt(layer, times[i]), whole[i], 1e-5);
+    }
 }
 
 // The right-hand part of a split takes a name of its own even when the layer's name fills the

@@ -2,6 +2,7 @@
 #include "layers/LayerTestKit.h"
 #include "variables/VariablesTestKit.h"
 #include "catalogue/LayerWindowVariables.h"
+#include "core/object/LiveEdits.h"
 #include "core/object/UpwardClasses.h"
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
@@ -198,6 +199,56 @@ TEST_F(LayerCurveTest, PanWithLayerConvertsTheKeyTimes)
     ASSERT_TRUE(Undo());
     EXPECT_TRUE(layer->PanWithLayer.current);
     EXPECT_DOUBLE_EQ(v->CurveAt(0)->KeyAt(1).time, 0.5);
+}
+
+// A record that leaves "Curves.PanWithLayer" as it is (a peer's live edit of the value the
+// layer already has, the same edit arriving twice) leaves the key times alone: only a real
+// change of the flag turns fractions into seconds or back.
+TEST_F(LayerCurveTest, ARecordThatLeavesPanWithLayerAsItIsLeavesTheKeyTimes)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<bool> peerValues; // live edits applied in turn
+        bool pans;
+        double keyTime;
+    };
+    const Case cases[] = {
+        {"the value it has", {true}, true, 0.5},
+        {"off twice", {false, false}, false, 7.0},
+        {"off, on, on", {false, true, true}, true, 0.5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* v = Add<VFloatVariable>(VariableType_Float);
+        Keys(v->CurveAt(0), {{{0.0, 0.0}}, {{0.5, 1.0}}});
+        for (bool value : c.peerValues)
+        {
+            const std::string message = "{\"Edits\":[{\"ObjectId\":" + std::to_string(layer->VXId()) +
+                                        ",\"PropId\":" + std::to_string(kLayerPanWithLayerPropertyId) +
+                                        ",\"Data\":{\"Prev\":" + (value ? "false" : "true") +
+                                        ",\"Current\":" + (value ? "true" : "false") + "}}]}";
+            ASSERT_TRUE(ApplyLiveEditsMessage(message));
+        }
+        EXPECT_EQ(layer->PanWithLayer.current, c.pans);
+        EXPECT_DOUBLE_EQ(v->CurveAt(0)->KeyAt(1).time, c.keyTime);
+        layer->PanWithLayer.Set(true);
+        EXPECT_DOUBLE_EQ(v->CurveAt(0)->KeyAt(1).time, 0.5);
+    }
+}
+
+// Undo and redo of the flag, applied as records, change the key times over once each way.
+TEST_F(LayerCurveTest, UndoAndRedoOfPanWithLayerChangeTheKeyTimesOverOnce)
+{
+    auto* v = Add<VFloatVariable>(VariableType_Float);
+    Keys(v->CurveAt(0), {{{0.0, 0.0}}, {{0.5, 1.0}}});
+    layer->PanWithLayer.Set(false);
+    ASSERT_TRUE(Undo());
+    EXPECT_DOUBLE_EQ(v->CurveAt(0)->KeyAt(1).time, 0.5);
+    ASSERT_TRUE(GetUndoController()->Redo());
+    EXPECT_FALSE(layer->PanWithLayer.current);
+    EXPECT_DOUBLE_EQ(v->CurveAt(0)->KeyAt(1).time, 7.0);
 }
 
 // Curves are written with the variable and read back with their ids and keys.
