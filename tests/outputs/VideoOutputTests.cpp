@@ -406,6 +406,26 @@ TEST_F(VideoOutputModelTest, AFrozenOutputKeepsItsPictureWhenItsDelayChanges)
         ASSERT_NE(output->GetDelayedTexture(), nullptr) << c.from << " -> " << c.to;
         EXPECT_EQ(TexturePixelTop(*output->GetDelayedTexture(), 1, 1), (Rgba{0, 0, 255, 255})) << c.from << " -> " << c.to;
     }
+    // Its framebuffers made again at another size (an unmapped, downsampled output mapped while
+    // frozen) keep the frozen picture too, with a delay or without.
+    env.previewDownsampling = [] { return 1; };
+    for (int d : {0, 2})
+    {
+        VideoOutput* output = Output({64, 64});
+        output->Override.SetSilently(6);
+        output->SetDelayFrames(d);
+        output->Color.SetSilently({1.0f, 0.0f, 0.0f});
+        for (int frame = 0; frame <= d; ++frame) output->RenderContent();
+        ASSERT_EQ(output->MainFramebuffer()->GetWidth(), 32);
+        output->Freeze.SetSilently(true);
+        output->Mapped.SetSilently(true);
+        output->EnsureFramebuffers();
+        ASSERT_EQ(output->MainFramebuffer()->GetWidth(), 64);
+        output->RenderContent();
+        NodeTextureRef shown = output->GetDelayedTexture();
+        ASSERT_NE(shown, nullptr) << "delay " << d;
+        EXPECT_EQ(TexturePixelTop(*shown, 1, 1), (Rgba{255, 0, 0, 255})) << "delay " << d;
+    }
 }
 
 // A 20 x 10 content with a colour per quarter, mapped whole as one block.

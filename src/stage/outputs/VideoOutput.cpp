@@ -482,9 +482,13 @@ void VideoOutput::EnsureFramebuffers()
             return;
         }
         mRefusedSize = glm::ivec2(0);
+        const CarriedPicture frozen = FrozenPicture();
         mMainFbo = std::move(made);
         LogRenderTargetResize(Name.Text(), before, want);
-        if (!mRing.empty()) RebuildDelayRing(FrozenPicture());
+        if (!mRing.empty())
+            RebuildDelayRing(frozen);
+        else
+            CarryInto(frozen, mMainFbo);  // shown from the main framebuffer: into the new one
         if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
         return;
     }
@@ -506,18 +510,23 @@ VideoOutput::CarriedPicture VideoOutput::FrozenPicture()
     return {GetDelayedTexture(), DelayedPictureFrame()};
 }
 
+bool VideoOutput::CarryInto(const CarriedPicture& carried, const GlFboRef& target)
+{
+    if (!carried.picture || !target) return false;
+    DrawPictureInto(*carried.picture, *target);
+    target->MarkOpaque();
+    mLastComposite.clear();
+    mHanded.reset();
+    return true;
+}
+
 void VideoOutput::RebuildDelayRing(const CarriedPicture& carried)
 {
     ClearDelayRing();
     mRingWrite = 0;
     // The slot read next (or the main framebuffer) takes the frozen picture.
     auto carry = [&] {
-        const GlFboRef target = RenderTarget();
-        if (!carried.picture || !target) return;
-        DrawPictureInto(*carried.picture, *target);
-        target->MarkOpaque();
-        mLastComposite.clear();
-        mHanded.reset();
+        if (!CarryInto(carried, RenderTarget())) return;
         if (mDelayFrames <= 0)
         {
             mMainFrame = carried.frame;

@@ -352,6 +352,8 @@ private:
         PictureFrame frame;
     };
     CarriedPicture FrozenPicture();
+    // Draws a carried picture into the target, which shows it from then on; false without one.
+    bool CarryInto(const CarriedPicture& carried, const GlFboRef& target);
     void RebuildDelayRing(const CarriedPicture& carried);
     // Draws the picture over the whole target, unblended.
     static void DrawPictureInto(const NodeTexture& picture, const GlFbo& target);
