@@ -373,6 +373,61 @@ TEST_F(VideoOutputModelTest, FreezeKeepsThePictureAndTheRingStill)
     EXPECT_EQ(TexturePixelTop(*output->GetDelayedTexture(), 1, 1), (Rgba{0, 255, 0, 255}));
 }
 
+// A frozen output whose delay changes (a Vorsync session starting or ending on the Primary, the
+// latency edited) goes on showing its frozen picture: its ring is made again, and nothing is
+// rendered into it while the freeze lasts.
+TEST_F(VideoOutputModelTest, AFrozenOutputKeepsItsPictureWhenItsDelayChanges)
+{
+    struct Case
+    {
+        int from, to;
+    };
+    for (const Case& c : {Case{0, 3}, Case{0, 1}, Case{1, 3}, Case{3, 1}, Case{3, 0}, Case{1, 0}})
+    {
+        VideoOutput* output = Output({8, 8});
+        output->Override.SetSilently(6);
+        output->SetDelayFrames(c.from);
+        output->Color.SetSilently({1.0f, 0.0f, 0.0f});
+        for (int frame = 0; frame <= c.from; ++frame) output->RenderContent();
+        ASSERT_NE(output->GetDelayedTexture(), nullptr) << c.from << " -> " << c.to;
+        output->Freeze.SetSilently(true);
+        output->Color.SetSilently({0.0f, 0.0f, 1.0f});
+        output->SetDelayFrames(c.to);
+        for (int frame = 0; frame < c.to + 2; ++frame)
+        {
+            output->RenderContent();
+            NodeTextureRef shown = output->GetDelayedTexture();
+            ASSERT_NE(shown, nullptr) << c.from << " -> " << c.to << " frame " << frame;
+            EXPECT_EQ(TexturePixelTop(*shown, 1, 1), (Rgba{255, 0, 0, 255})) << c.from << " -> " << c.to << " frame " << frame;
+        }
+        // Unfrozen, the output renders again: blue comes through once the delay has passed.
+        output->Freeze.SetSilently(false);
+        for (int frame = 0; frame <= c.to; ++frame) output->RenderContent();
+        ASSERT_NE(output->GetDelayedTexture(), nullptr) << c.from << " -> " << c.to;
+        EXPECT_EQ(TexturePixelTop(*output->GetDelayedTexture(), 1, 1), (Rgba{0, 0, 255, 255})) << c.from << " -> " << c.to;
+    }
+    // Its framebuffers made again at another size (an unmapped, downsampled output mapped while
+    // frozen) keep the frozen picture too, with a delay or without.
+    env.previewDownsampling = [] { return 1; };
+    for (int d : {0, 2})
+    {
+        VideoOutput* output = Output({64, 64});
+        output->Override.SetSilently(6);
+        output->SetDelayFrames(d);
+        output->Color.SetSilently({1.0f, 0.0f, 0.0f});
+        for (int frame = 0; frame <= d; ++frame) output->RenderContent();
+        ASSERT_EQ(output->MainFramebuffer()->GetWidth(), 32);
+        output->Freeze.SetSilently(true);
+        output->Mapped.SetSilently(true);
+        output->EnsureFramebuffers();
+        ASSERT_EQ(output->MainFramebuffer()->GetWidth(), 64);
+        output->RenderContent();
+        NodeTextureRef shown = output->GetDelayedTexture();
+        ASSERT_NE(shown, nullptr) << "delay " << d;
+        EXPECT_EQ(TexturePixelTop(*shown, 1, 1), (Rgba{255, 0, 0, 255})) << "delay " << d;
+    }
+}
+
 // A 20 x 10 content with a colour per quarter, mapped whole as one block.
 class VideoOutputBlockTest : public vxtest::VideoOutputTest
 {

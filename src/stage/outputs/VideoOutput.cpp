@@ -482,15 +482,19 @@ void VideoOutput::EnsureFramebuffers()
             return;
         }
         mRefusedSize = glm::ivec2(0);
+        const CarriedPicture frozen = FrozenPicture();
         mMainFbo = std::move(made);
         LogRenderTargetResize(Name.Text(), before, want);
-        if (!mRing.empty()) RebuildDelayRing();
+        if (!mRing.empty())
+            RebuildDelayRing(frozen);
+        else
+            CarryInto(frozen, mMainFbo);  // shown from the main framebuffer: into the new one
         if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
         return;
     }
     if (!mRing.empty() && mRing.front() &&
         (mRing.front()->GetWidth() != Resolution.Value().x || mRing.front()->GetHeight() != Resolution.Value().y))
-        RebuildDelayRing();
+        RebuildDelayRing(FrozenPicture());
 }
 
 void VideoOutput::ClearDelayRing()
@@ -500,11 +504,42 @@ void VideoOutput::ClearDelayRing()
     mRingFrames.clear();
 }
 
-void VideoOutput::RebuildDelayRing()
+VideoOutput::CarriedPicture VideoOutput::FrozenPicture()
+{
+    if (!Freeze.Value()) return {};
+    return {GetDelayedTexture(), DelayedPictureFrame()};
+}
+
+bool VideoOutput::CarryInto(const CarriedPicture& carried, const GlFboRef& target)
+{
+    if (!carried.picture || !target) return false;
+    DrawPictureInto(*carried.picture, *target);
+    target->MarkOpaque();
+    mLastComposite.clear();
+    mHanded.reset();
+    return true;
+}
+
+void VideoOutput::RebuildDelayRing(const CarriedPicture& carried)
 {
     ClearDelayRing();
     mRingWrite = 0;
-    if (mDelayFrames <= 0) return;
+    // The slot read next (or the main framebuffer) takes the frozen picture.
+    auto carry = [&] {
+        if (!CarryInto(carried, RenderTarget())) return;
+        if (mDelayFrames <= 0)
+        {
+            mMainFrame = carried.frame;
+            return;
+        }
+        mRingFilled[mRingWrite] = true;
+        mRingFrames[mRingWrite] = carried.frame;
+    };
+    if (mDelayFrames <= 0)
+    {
+        carry();
+        return;
+    }
     const glm::ivec2 size = Resolution.Value();
     mRing.resize(static_cast<size_t>(mDelayFrames) + 1);
     mRingFilled.assign(mRing.size(), false);
@@ -517,6 +552,7 @@ void VideoOutput::RebuildDelayRing()
     const double mebibytes = perPixel * size.x * size.y * static_cast<double>(mRing.size()) / (1024.0 * 1024.0);
     LogMessage("Output", LogLevel_Warning, "\"%s\": delay ring of %d frames of %d x %d px made (about %.1f MiB of video memory)",
                Name.Text(), static_cast<int>(mRing.size()), size.x, size.y, mebibytes);
+    carry();
 }
 
 void VideoOutput::SetDelayFrames(int32_t frames)
@@ -528,8 +564,9 @@ void VideoOutput::SetDelayFrames(int32_t frames)
     if (wanted > frames)
         LogMessage("Output", LogLevel_Warning, "\"%s\": a delay of %d frames is more than the %d an output keeps; %d are used",
                    Name.Text(), wanted, kMaxOutputDelayFrames, frames);
+    const CarriedPicture frozen = FrozenPicture();
     mDelayFrames = frames;
-    RebuildDelayRing();
+    RebuildDelayRing(frozen);
 }
 
 GlFboRef VideoOutput::RenderTarget() const
@@ -668,23 +705,28 @@ void VideoOutput::KeepHandedPicture()
 {
     const NodeTextureRef picture = std::exchange(mHanded, nullptr);
     mLastComposite.clear();
+    if (mMainFbo && picture) DrawPictureInto(*picture, *mMainFbo);
+}
+
+void VideoOutput::DrawPictureInto(const NodeTexture& picture, const GlFbo& target)
+{
     GlProgramRef program = UseBuiltinShader(Shader_TextureMultiply);
-    if (!mMainFbo || !program) return;
-    // The copy runs in the middle of the frame: blending and the program go back as they were
-    // for whatever draws after it.
+    if (!program) return;
+    // The copy runs in the middle of the frame: the target, blending and the program go back
+    // as they were for whatever draws after it.
+    SavedTarget savedTarget;
     ScopedGlDrawState saved;
     glmat::ScopedMatrices matrices;
-    mMainFbo->Bind();
-    SetTargetViewport(mMainFbo->GetWidth(), mMainFbo->GetHeight());
+    target.Bind();
+    SetTargetViewport(target.GetWidth(), target.GetHeight());
     glDisable(GL_BLEND);
     program->Bind();
     program->Uniform("tex0", 0);
     program->Uniform("uMultipliers", glm::vec4(1.0f));
     program->Uniform("uFlipX", false);
     program->Uniform("uFlipY", false);
-    BindTexture2D(picture->GetId(), 0);
-    DrawTexturedRect(*program, GlRect{0.0f, 0.0f, static_cast<float>(mMainFbo->GetWidth()),
-                                      static_cast<float>(mMainFbo->GetHeight())});
+    BindTexture2D(picture.GetId(), 0);
+    DrawTexturedRect(*program, GlRect{0.0f, 0.0f, static_cast<float>(target.GetWidth()), static_cast<float>(target.GetHeight())});
 }
 
 bool VideoOutput::RenderBlocks()

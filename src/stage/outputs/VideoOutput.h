@@ -343,7 +343,20 @@ public:
     void NotePresentedFrame() { ++mPresentedFrames; }
 
 private:
-    void RebuildDelayRing();
+    // A frozen output's picture, and the frame it was rendered in, carried over into a ring
+    // made again (or into the main framebuffer when the delay ends): nothing renders while the
+    // freeze lasts, so without it the output would show nothing, or an older picture.
+    struct CarriedPicture
+    {
+        NodeTextureRef picture;
+        PictureFrame frame;
+    };
+    CarriedPicture FrozenPicture();
+    // Draws a carried picture into the target, which shows it from then on; false without one.
+    bool CarryInto(const CarriedPicture& carried, const GlFboRef& target);
+    void RebuildDelayRing(const CarriedPicture& carried);
+    // Draws the picture over the whole target, unblended.
+    static void DrawPictureInto(const NodeTexture& picture, const GlFbo& target);
     // The target of this frame's render: the main framebuffer, or the ring's write slot.
     GlFboRef RenderTarget() const;
     void AdvanceRing();
