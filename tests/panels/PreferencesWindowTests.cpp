@@ -1778,6 +1778,32 @@ TEST_F(FilesTabTest, OddNamesAreListedWhole)
     EXPECT_EQ(templates.size(), 5u);
 }
 
+// Duplicate and Rename open their dialogs on the selected file's name without extension, cut
+// to the 63 bytes the name field holds; a percent sign in it is taken as it is.
+TEST_F(FilesTabTest, TheNameFieldOpensOnTheFilesNameCutTo63Bytes)
+{
+    const std::string name = "50%d cue " + std::string(61, 'x');  // 70 bytes
+    std::ofstream(UserTemplatesFolder() / (name + ".lay")) << "{\"Layers\": []}";
+    pm->LoadLayerTemplates();
+    const struct
+    {
+        const char* button;
+        const char* dialog;
+    } cases[] = {{"Duplicate##templates", "template_duplicate##templates"}, {"Rename##templates", "template_rename##templates"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.button);
+        ASSERT_NO_FATAL_FAILURE(SelectTemplate(name.c_str()));
+        ASSERT_TRUE(ClickItem({"LayerTemplatesTable", c.button}, "settings_property", 0.6f));
+        ASSERT_NE(WindowNamed(c.dialog), nullptr);
+        EXPECT_EQ(std::string(GetTemplatesEditState().name), name.substr(0, 63));
+        Key(UiKey_Escape);
+        Draw();
+        EXPECT_EQ(WindowNamed(c.dialog), nullptr);
+    }
+    EXPECT_TRUE(fs::exists(UserTemplatesFolder() / (name + ".lay")));
+}
+
 // "Empty cache" empties the program-data cache folder at once and keeps the folder.
 TEST_F(FilesTabTest, EmptyCacheEmptiesTheCacheFolder)
 {
