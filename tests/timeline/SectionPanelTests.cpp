@@ -489,46 +489,27 @@ TEST_F(ElementPanelTest, AColourTypedAsANumberNoFloatHoldsLeavesTheElementsColou
 // layers inside the section fade there too; the release commits it as one undo step.
 TEST_F(ElementPanelTest, ADraggedSectionValueIsSentToThePeersWhileItIsDragged)
 {
-    DefaultClusterLink().enabled = true;
-    struct Off
-    {
-        ~Off() { DefaultClusterLink().enabled = false; }
-    } off;
+    const liveedit::ClusterLinkOn link;
     section->CFMode.SetSilently(SectionCrossfade_FadeDip);
-    struct Case
-    {
-        const char* label;
-        VXProperty<float> VXSection::*property;
-        float start;
-    } cases[] = {
-        {"Master fade", &VXSection::MasterFade, 0.5f},
-        {"Master volume", &VXSection::MasterVol, 0.5f},
-        {"Crossfade time [s]##sect", &VXSection::CrossFadeTime, 0.0f},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.label);
-        VXProperty<float>& property = section->*c.property;
-        property.SetSilently(c.start);
-        undo->ClearHistory();
-        Draw();
-        const float y = FindItem(c.label, section->VXId());
-        ASSERT_GT(y, 0.0f);
-        PressAndDrag(150.0f, y, 20.0f);
-        ASSERT_GT(property.current, c.start);
-        liveedit::ExpectLiveEditUntilReleased(*undo, property, [&] { ReleaseAt(170.0f, y); });
-    }
+    liveedit::ExpectDraggedFieldsLiveUntilReleased<VXSection>(
+        *undo, *section,
+        {
+            {"Master fade", &VXSection::MasterFade, 0.5f},
+            {"Master volume", &VXSection::MasterVol, 0.5f},
+            {"Crossfade time [s]##sect", &VXSection::CrossFadeTime, 0.0f},
+        },
+        [&](const char* label) {
+            Draw();
+            return FindItem(label, section->VXId());
+        },
+        [&](float y) { PressAndDrag(150.0f, y, 20.0f); }, [&](float y) { ReleaseAt(170.0f, y); });
 }
 
 // A marker's or a section's colour dragged in its panel reaches the other machines while it is
 // dragged, as the timeline there redraws the element in it; the release commits one undo step.
 TEST_F(ElementPanelTest, ADraggedElementColourIsSentToThePeersWhileItIsDragged)
 {
-    DefaultClusterLink().enabled = true;
-    struct Off
-    {
-        ~Off() { DefaultClusterLink().enabled = false; }
-    } off;
+    const liveedit::ClusterLinkOn link;
     for (const ColourPlace& p : ColourPlaces())
     {
         SCOPED_TRACE(p.what);
