@@ -333,27 +333,16 @@ TEST_F(LayerPanelTest, ADraggedLayerValueIsSentToThePeersWhileItIsDragged)
 {
     DefaultClusterLink().enabled = true;
     layer->CFadeMode.SetSilently(LayerCrossfade_FadeDip);
-    struct Case
-    {
-        const char* label;
-        VXProperty<float> VLayer::*property;
-        float start;
-    } cases[] = {
-        {"Master fade", &VLayer::MasterFade, 0.5f},
-        {"Master volume", &VLayer::MasterVol, 0.5f},
-        {"Crossfade time [s]##sect", &VLayer::CrossingFade, 0.0f},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.label);
-        VXProperty<float>& property = layer->*c.property;
-        property.SetSilently(c.start);
-        undo->ClearHistory();
-        Draw();
-        const float y = FindItem(c.label);
-        ASSERT_GT(y, 0.0f);
-        PressAndDrag(150.0f, y, 20.0f);
-        ASSERT_GT(property.current, c.start);
-        liveedit::ExpectLiveEditUntilReleased(*undo, property, [&] { ReleaseAt(170.0f, y); });
-    }
+    liveedit::ExpectDraggedFieldsLiveUntilReleased<VLayer>(
+        *undo, *layer,
+        {
+            {"Master fade", &VLayer::MasterFade, 0.5f},
+            {"Master volume", &VLayer::MasterVol, 0.5f},
+            {"Crossfade time [s]##sect", &VLayer::CrossingFade, 0.0f},
+        },
+        [&](const char* label) {
+            Draw();
+            return FindItem(label);
+        },
+        [&](float y) { PressAndDrag(150.0f, y, 20.0f); }, [&](float y) { ReleaseAt(170.0f, y); });
 }

@@ -86,6 +86,16 @@ protected:
         return CreateObjectWithNewId<TestContentObject>(resolution);
     }
 
+    // A content source for the object, recorded in an edit of its own; null when it is refused.
+    ContentSource* RecordedSourceFor(TestContentObject* object)
+    {
+        ContentSource* source = nullptr;
+        Edit([&] { source = controller->AddContentSourceFor(object); });
+        return source;
+    }
+    // The areas a new stage object receives, as a screen showing content does.
+    ContentSourceCollection& ReceivingScreen() { return *Object()->ContentSources; }
+
     std::string Section()
     {
         std::string out;
@@ -343,8 +353,7 @@ TEST_F(OutputMapsTest, ADeletedOutputComesBackWithItsAreasAndBoundAndRedoTakesIt
 TEST_F(OutputMapsTest, AContentSourceIsRecordedAndItsUndoAndRedoRestoreTheMap)
 {
     TestContentObject* object = Object();
-    ContentSource* source = nullptr;
-    Edit([&] { source = controller->AddContentSourceFor(object); });
+    ContentSource* source = RecordedSourceFor(object);
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(object->SourceEntry, source);
     const uint32_t defaultId = source->DefaultArea->VXId();
@@ -398,10 +407,8 @@ TEST_F(OutputMapsTest, RemovingAnObjectTakesEverySourceAndEveryAreaShowingIt)
 TEST_F(OutputMapsTest, MarkedAreasGoInTheNextFrameStepAsOneUndoStep)
 {
     TestContentObject* object = Object();
-    TestContentObject* screen = Object();
-    ContentSourceCollection& received = *screen->ContentSources;
-    ContentSource* source = nullptr;
-    Edit([&] { source = controller->AddContentSourceFor(object); });
+    ContentSourceCollection& received = ReceivingScreen();
+    ContentSource* source = RecordedSourceFor(object);
     ASSERT_NE(source, nullptr);
     InputContentArea* cut = nullptr;
     InputContentArea* kept = nullptr;
@@ -460,10 +467,8 @@ TEST_F(OutputMapsTest, MarkedAreasGoInTheNextFrameStepAsOneUndoStep)
 TEST_F(OutputMapsTest, ASourceTakenAwayByARecordLeavesNoAreaShowingItsAreas)
 {
     TestContentObject* object = Object();
-    TestContentObject* screen = Object();
-    ContentSourceCollection& received = *screen->ContentSources;
-    ContentSource* source = nullptr;
-    Edit([&] { source = controller->AddContentSourceFor(object); });
+    ContentSourceCollection& received = ReceivingScreen();
+    ContentSource* source = RecordedSourceFor(object);
     ASSERT_NE(source, nullptr);
     VideoOutput* output = nullptr;
     Edit([&] {

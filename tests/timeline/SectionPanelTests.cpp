@@ -63,6 +63,42 @@ protected:
     // A double click opens a field for typing; the text replaces what it held.
     void TypeInto(float y, const char* text) { RetypeAt(150.0f, y, text); }
 
+    // An element whose panel shows its colour, with the panel's draw and the colour it edits.
+    struct ColourPlace
+    {
+        const char* what;
+        std::function<void()> draw;
+        VXObject* owner;
+        VXProperty<glm::vec3>* colour;
+    };
+    std::vector<ColourPlace> ColourPlaces()
+    {
+        return {
+            {"section", [this] { section->DrawProperties(); }, section, &section->Color},
+            {"marker", [this] { marker->DrawProperties(); }, marker, &marker->Color},
+        };
+    }
+    // The place's panel drawn with its colour as float RGB fields; where the red channel of
+    // "Edit color", under the element's own ID, stands (negative when it is not drawn).
+    float RedChannelOf(const ColourPlace& p)
+    {
+        ImGui::SetColorEditOptions(ImGuiColorEditFlags_Float | ImGuiColorEditFlags_DisplayRGB |
+                                   ImGuiColorEditFlags_InputRGB | ImGuiColorEditFlags_PickerHueBar);
+        draw = p.draw;
+        ImGuiID red = 0;
+        PanelFrame(ImVec2(420, 900), [&] {
+            ImGui::PushID(static_cast<int>(p.owner->VXId()));
+            ImGui::PushID("Edit color");
+            red = ImGui::GetID("##X");
+            ImGui::PopID();
+            ImGui::PopID();
+        });
+        float y = -1.0f;
+        for (const auto& [id, at] : ItemsDown(30.0f, 0.0f, 900.0f))
+            if (id == red) y = at;
+        return y;
+    }
+
     VXSection* section = nullptr;
     VMarker* marker = nullptr;
     std::function<void()> draw;
@@ -422,41 +458,16 @@ TEST_F(ElementPanelTest, TheAutomaticStartTcMarkIsShownAsTimecodeOrSecondsWithIt
 // undo step. An infinite colour would reach the timeline's drawing and the saved file.
 TEST_F(ElementPanelTest, AColourTypedAsANumberNoFloatHoldsLeavesTheElementsColourAsItWas)
 {
-    struct Place
-    {
-        const char* what;
-        std::function<void()> draw;
-        VXObject* owner;
-        VXProperty<glm::vec3>* colour;
-    };
-    const Place places[] = {
-        {"section", [this] { section->DrawProperties(); }, section, &section->Color},
-        {"marker", [this] { marker->DrawProperties(); }, marker, &marker->Color},
-    };
     struct Case
     {
         const char* typed;
         bool taken;
     };
     const Case cases[] = {{"1e39", false}, {"-1e39", false}, {"0.25", true}};
-    ImGui::SetColorEditOptions(ImGuiColorEditFlags_Float | ImGuiColorEditFlags_DisplayRGB | ImGuiColorEditFlags_InputRGB |
-                               ImGuiColorEditFlags_PickerHueBar);
-    for (const Place& p : places)
+    for (const ColourPlace& p : ColourPlaces())
     {
         SCOPED_TRACE(p.what);
-        draw = p.draw;
-        // The red channel of "Edit color", under the element's own ID.
-        ImGuiID red = 0;
-        PanelFrame(ImVec2(420, 900), [&] {
-            ImGui::PushID(static_cast<int>(p.owner->VXId()));
-            ImGui::PushID("Edit color");
-            red = ImGui::GetID("##X");
-            ImGui::PopID();
-            ImGui::PopID();
-        });
-        float y = -1.0f;
-        for (const auto& [id, at] : ItemsDown(30.0f, 0.0f, 900.0f))
-            if (id == red) y = at;
+        const float y = RedChannelOf(p);
         ASSERT_GT(y, 0.0f);
         for (const Case& c : cases)
         {
@@ -478,75 +489,31 @@ TEST_F(ElementPanelTest, AColourTypedAsANumberNoFloatHoldsLeavesTheElementsColou
 // layers inside the section fade there too; the release commits it as one undo step.
 TEST_F(ElementPanelTest, ADraggedSectionValueIsSentToThePeersWhileItIsDragged)
 {
-    DefaultClusterLink().enabled = true;
-    struct Off
-    {
-        ~Off() { DefaultClusterLink().enabled = false; }
-    } off;
+    const liveedit::ClusterLinkOn link;
     section->CFMode.SetSilently(SectionCrossfade_FadeDip);
-    struct Case
-    {
-        const char* label;
-        VXProperty<float> VXSection::*property;
-        float start;
-    } cases[] = {
-        {"Master fade", &VXSection::MasterFade, 0.5f},
-        {"Master volume", &VXSection::MasterVol, 0.5f},
-        {"Crossfade time [s]##sect", &VXSection::CrossFadeTime, 0.0f},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.label);
-        VXProperty<float>& property = section->*c.property;
-        property.SetSilently(c.start);
-        undo->ClearHistory();
-        Draw();
-        const float y = FindItem(c.label, section->VXId());
-        ASSERT_GT(y, 0.0f);
-        PressAndDrag(150.0f, y, 20.0f);
-        ASSERT_GT(property.current, c.start);
-        liveedit::ExpectLiveEditUntilReleased(*undo, property, [&] { ReleaseAt(170.0f, y); });
-    }
+    liveedit::ExpectDraggedFieldsLiveUntilReleased<VXSection>(
+        *undo, *section,
+        {
+            {"Master fade", &VXSection::MasterFade, 0.5f},
+            {"Master volume", &VXSection::MasterVol, 0.5f},
+            {"Crossfade time [s]##sect", &VXSection::CrossFadeTime, 0.0f},
+        },
+        [&](const char* label) {
+            Draw();
+            return FindItem(label, section->VXId());
+        },
+        [&](float y) { PressAndDrag(150.0f, y, 20.0f); }, [&](float y) { ReleaseAt(170.0f, y); });
 }
 
 // A marker's or a section's colour dragged in its panel reaches the other machines while it is
 // dragged, as the timeline there redraws the element in it; the release commits one undo step.
 TEST_F(ElementPanelTest, ADraggedElementColourIsSentToThePeersWhileItIsDragged)
 {
-    DefaultClusterLink().enabled = true;
-    struct Off
-    {
-        ~Off() { DefaultClusterLink().enabled = false; }
-    } off;
-    struct Place
-    {
-        const char* what;
-        std::function<void()> draw;
-        VXObject* owner;
-        VXProperty<glm::vec3>* colour;
-    };
-    const Place places[] = {
-        {"marker", [this] { marker->DrawProperties(); }, marker, &marker->Color},
-        {"section", [this] { section->DrawProperties(); }, section, &section->Color},
-    };
-    ImGui::SetColorEditOptions(ImGuiColorEditFlags_Float | ImGuiColorEditFlags_DisplayRGB | ImGuiColorEditFlags_InputRGB |
-                               ImGuiColorEditFlags_PickerHueBar);
-    for (const Place& p : places)
+    const liveedit::ClusterLinkOn link;
+    for (const ColourPlace& p : ColourPlaces())
     {
         SCOPED_TRACE(p.what);
-        draw = p.draw;
-        // The red channel of "Edit color", under the element's own ID.
-        ImGuiID red = 0;
-        PanelFrame(ImVec2(420, 900), [&] {
-            ImGui::PushID(static_cast<int>(p.owner->VXId()));
-            ImGui::PushID("Edit color");
-            red = ImGui::GetID("##X");
-            ImGui::PopID();
-            ImGui::PopID();
-        });
-        float y = -1.0f;
-        for (const auto& [id, at] : ItemsDown(30.0f, 0.0f, 900.0f))
-            if (id == red) y = at;
+        const float y = RedChannelOf(p);
         ASSERT_GT(y, 0.0f);
         p.colour->SetSilently(glm::vec3(0.25f, 0.75f, 1.0f));
         undo->ClearHistory();

@@ -720,36 +720,21 @@ TEST_F(TimelinePanelTest, ASpeedTypedWhilePlayingGoesOnFromThePlayhead)
 // which takes the place of the live edit.
 TEST_F(TimelinePanelTest, ADraggedValueIsSentToThePeersWhileItIsDragged)
 {
-    DefaultClusterLink().enabled = true;
-    struct Off
-    {
-        ~Off() { DefaultClusterLink().enabled = false; }
-    } off;
-    struct Case
-    {
-        const char* label;
-        VXProperty<float> VXTimeline::*property;
-        float start;
-    } cases[] = {
-        {"Speed multiplier", &VXTimeline::SpeedMultiplier, 1.0f},
-        {"Master fade", &VXTimeline::MasterFade, 0.5f},
-        {"Master volume", &VXTimeline::MasterVolume, 0.5f},
-        {"Fade in [s]", &VXTimeline::StartWarmup, 0.0f},
-        {"Fade out [s]", &VXTimeline::StopCooldown, 0.0f},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.label);
-        VXProperty<float>& property = timeline->*c.property;
-        property.SetSilently(c.start);
-        undo->ClearHistory();
-        Draw();
-        const float y = FindItem(c.label);
-        ASSERT_GT(y, 0.0f);
-        PressAndDrag(150.0f, y, 20.0f);
-        ASSERT_GT(property.current, c.start);
-        liveedit::ExpectLiveEditUntilReleased(*undo, property, [&] { ReleaseAt(170.0f, y); });
-    }
+    const liveedit::ClusterLinkOn link;
+    liveedit::ExpectDraggedFieldsLiveUntilReleased<VXTimeline>(
+        *undo, *timeline,
+        {
+            {"Speed multiplier", &VXTimeline::SpeedMultiplier, 1.0f},
+            {"Master fade", &VXTimeline::MasterFade, 0.5f},
+            {"Master volume", &VXTimeline::MasterVolume, 0.5f},
+            {"Fade in [s]", &VXTimeline::StartWarmup, 0.0f},
+            {"Fade out [s]", &VXTimeline::StopCooldown, 0.0f},
+        },
+        [&](const char* label) {
+            Draw();
+            return FindItem(label);
+        },
+        [&](float y) { PressAndDrag(150.0f, y, 20.0f); }, [&](float y) { ReleaseAt(170.0f, y); });
 }
 
 namespace

@@ -83,6 +83,22 @@ protected:
         scene->LayerConnectionCollection.PushBack(c);
         return c;
     }
+    // A new variable in each layer's "Custom" group, the first copied to the second and the
+    // second back to the first.
+    struct RoundTrip
+    {
+        VFloatVariable* s;
+        VFloatVariable* d;
+        VXLayerConnection* from;
+        VXLayerConnection* into;
+    };
+    RoundTrip ConnectBothWays(VLayer* a, VLayer* b)
+    {
+        VFloatVariable* s = Add(a);
+        VFloatVariable* d = Add(b);
+        VXLayerConnection* from = Connect(s, d);
+        return {s, d, from, Connect(d, s)};
+    }
     void Frames(const std::vector<VLayer*>& all, int count = 2)
     {
         for (int i = 0; i < count; ++i) Frame(all);
@@ -473,10 +489,7 @@ TEST_F(LayerConnectionTest, AVariableMovedOutOfTheLayersLeavesEmptyEnds)
 {
     VLayer* a = Layer(100, "A");
     VLayer* b = Layer(101, "B");
-    VFloatVariable* s = Add(a);
-    VFloatVariable* d = Add(b);
-    VXLayerConnection* from = Connect(s, d);
-    VXLayerConnection* into = Connect(d, s);
+    const auto [s, d, from, into] = ConnectBothWays(a, b);
     Frames({a, b});
     ASSERT_EQ(d->ConnectionState, LayerConnection_Copied);
 
@@ -940,10 +953,7 @@ TEST_F(LayerConnectionTest, AVariableMovedToAnotherLayerTakesItsEndsAlong)
     VLayer* a = Layer(100, "A", 20.0f);  // not active at the playhead
     VLayer* b = Layer(101, "B");
     VLayer* c = Layer(102, "C");
-    VFloatVariable* s = Add(a);
-    VFloatVariable* d = Add(b);
-    VXLayerConnection* from = Connect(s, d);
-    VXLayerConnection* into = Connect(d, s);
+    const auto [s, d, from, into] = ConnectBothWays(a, b);
     VXObject* layerA = LayerObjectOfVariable(s);
     undo->ClearHistory();
 
