@@ -239,8 +239,17 @@ void VTextureLUTNode::Browse()
 void VTextureLUTNode::OnFileChosen(const std::vector<std::filesystem::path>& paths)
 {
     if (paths.empty()) return;
+    // A path cut to fit would name another file or none: one too long to hold is refused, and
+    // the path and the table held before stay.
+    const std::string path = paths.front().string();
+    if (path.size() >= sizeof(LutPath.current))
+    {
+        ::LogMessage(kTextureLutNodeLogCategory, LogLevel_Error, "LUT file path of %zu bytes not taken (at most %zu): %.64s...",
+                     path.size(), sizeof(LutPath.current) - 1, path.c_str());
+        return;
+    }
     // The table in use stays until it is released; the new path is read then.
-    LutPath.SetAndCommit(paths.front().string());
+    LutPath.SetAndCommit(path);
 }
 
 void VTextureLUTNode::DrawSettings()

@@ -103,6 +103,7 @@ void VVariable::ResetCurves()
 void VVariable::AddKeyAtTime(float time)
 {
     if (!curveSet) return;
+    SyncCurveSpans();
     const bool anySelected = std::any_of(curveSet->curves.begin(), curveSet->curves.end(),
                                          [](const V1Curve* c) { return c && c->selected; });
     for (size_t i = 0; i < curveSet->curves.size(); ++i)

@@ -276,8 +276,23 @@ void VVariable::ColorFirstCurve(float r, float g, float b)
     }
 }
 
+void VVariable::SyncCurveSpans()
+{
+    if (!curveSet) return;
+    VVariableList* list = List();
+    if (!list || !list->owner.layer) return;
+    const auto [start, duration] = LayerSpan(*list->owner.layer);
+    for (V1Curve* c : curveSet->curves)
+        if (c)
+        {
+            c->offset = start;
+            c->scale = duration;
+        }
+}
+
 void VVariable::KeyCurve(size_t index, double time, double fraction)
 {
+    SyncCurveSpans();
     if (V1Curve* c = CurveAt(index))
     {
         const double key[2] = {time, fraction};

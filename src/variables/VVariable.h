@@ -207,6 +207,10 @@ public:
     void ColorFirstCurve(float r, float g, float b);
     // A key (time, fraction) on curve `index`.
     void KeyCurve(size_t index, double time, double fraction);
+    // Gives every curve its layer's span as it is now (a resize does not reach the curves): the
+    // frame within which a new key lands on an old one is measured on it. Done before keys are
+    // set outside the layer's own evaluation.
+    void SyncCurveSpans();
     // Curve `index` remapped from one range into another (its keys keep their absolute values).
     void RemapCurve(size_t index, std::pair<float, float> from, std::pair<float, float> to);
     void DrawEditMenu(bool& pending);

@@ -289,6 +289,7 @@ void RegisterVariables(Registrar& r)
             const float duration = *layer->LayerDurationField();
             t = duration != 0.0f ? (t - start) / duration : 0.0f;
         }
+        v->SyncCurveSpans();
         v->RecordCurveKey(t);
     };
     om.afterPropertyApply = [](VXObject& object, uint32_t propId, bool ok, bool) {

@@ -22,6 +22,8 @@
 #include "panels/ViewportToolbar.h"
 #include "panels/ViewportWindow.h"
 #include "ui/windows/VScrollableNodesWindow.h"
+#include "timeline/editor/TimelineManager.h"
+#include "timeline/editor/TimelineToolWindows.h"
 
 #include <imgui_internal.h>
 
@@ -244,11 +246,17 @@ protected:
     }
     void Frame()
     {
-        ui.Frame([] {
+        ui.Frame([this] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(640, 400));
             ImGui::Begin("Viewport", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
             DrawViewportWindowBody();
+            ImGui::End();
+            if (!cueList) return;
+            ImGui::SetNextWindowPos(ImVec2(640, 0));
+            ImGui::SetNextWindowSize(ImVec2(640, 400));
+            ImGui::Begin("Cue list", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            DrawCueBrowser();
             ImGui::End();
         });
         HandleGlobalShortcuts();
@@ -272,6 +280,7 @@ protected:
     vxapp::EglHeadlessContext context;
     StageViewport viewport;
     HeadlessImGui ui{ImVec2(1280, 800)};
+    bool cueList = false;  // the cue list window drawn beside the viewport
 };
 }  // namespace
 
@@ -304,6 +313,45 @@ TEST_F(FrameSelectionKeyTest, FFramesTheSelectionWithOrWithoutCtrlButNotWithShif
         else
             EXPECT_GT(glm::dot(toOldTarget, forward), 0.999f) << c.what;
     }
+}
+
+// F over the cue list puts the keyboard into its search field and nothing else: the main
+// window's F leaves the selection unframed. Alt+F stays the File menu there too.
+TEST_F(FrameSelectionKeyTest, FOverTheCueListFocusesItsSearchAndDoesNotFrameTheSelection)
+{
+    struct Case
+    {
+        const char* what;
+        bool ctrl, alt;
+        bool searchTakesKeys, fileMenu;
+    };
+    ASSERT_NE(CreateTimelineManager(), nullptr);
+    cueList = true;
+    const glm::vec3 where(6.0f, 0.0f, 0.0f);
+    TestObject* object = Add(ViewportActorType_NullObject, where);
+    object->UpdateWorldMatrix();
+    GetObjectsWindow().SelectActor(object, false, false);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(960, 300);
+    for (const Case& c : {Case{"F", false, false, true, false}, Case{"Ctrl+F", true, false, true, false},
+                          Case{"Alt+F", false, true, false, true}})
+    {
+        viewport.LookAt({0.0f, 0.0f, 8.0f}, {0.0f, 0.0f, 0.0f});
+        GetMenuOpenRequests() = MenuOpenRequests{};
+        PressLetter('f', c.ctrl, false, c.alt);
+        for (int i = 0; i < 3; ++i) Frame();
+        EXPECT_EQ(io.WantTextInput, c.searchTakesKeys) << c.what;
+        EXPECT_EQ(GetMenuOpenRequests().file, c.fileMenu) << c.what;
+        const glm::vec3 eye = viewport.camera.eye;
+        const glm::vec3 forward = -glm::vec3(glm::inverse(viewport.camera.ViewMatrix())[2]);
+        EXPECT_GT(glm::dot(glm::normalize(glm::vec3(0.0f) - eye), forward), 0.999f)
+            << c.what << ": the selection was framed as well";
+        ImGui::ClearActiveID();
+        GetTimelineManager()->CueSearchFocusRequest = false;
+        Frame();
+    }
+    cueList = false;
+    DestroyTimelineManager();
 }
 
 // Keypad 0 without Ctrl: through the one selected thrower, projector or Okul camera, from half

@@ -384,6 +384,37 @@ TEST_F(TextureLutNodeTest, BrowseAnswerBecomesThePathAsOneUndoStepAndReachesOnly
     SetFileDialogService(nullptr);
 }
 
+// A chosen path longer than the node can hold is refused whole, with a log line that says so:
+// cut to fit it would name another file or none. The path and the table in use stay, and no
+// undo step is written.
+TEST_F(TextureLutNodeTest, AChosenPathTooLongToHoldIsRefusedAndTheTableStays)
+{
+    WriteCube(folder / "a.cube");
+    fs::path deep = folder.Path();
+    while (deep.string().size() < 600) deep /= std::string(120, 'd');
+    fs::create_directories(deep);
+    WriteCube(deep / "b.cube", 7);
+    VTextureLUTNode* node = Lut(folder / "a.cube");
+    Frame(node);
+    ASSERT_TRUE(node->heldLut);
+    undo->ClearHistory();
+    ScriptedFileDialogService service;
+    SetFileDialogService(&service);
+    service.PushAnswer({deep / "b.cube"});
+    CapturedLog log;
+    node->Browse();
+    for (int i = 0; i < 20000 && GetAsyncFileDialog().state.load() != 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CollectFileDialogResult();
+    SetFileDialogService(nullptr);
+    EXPECT_EQ(node->Path(), (folder / "a.cube").string());
+    EXPECT_TRUE(log.Has("LUT", "not taken")) << log.Text();
+    EXPECT_TRUE(undo->History().empty());
+    Frame(node);
+    ASSERT_TRUE(node->heldLut);
+    EXPECT_EQ(node->heldLut->GetWidth(), kN);
+}
+
 TEST_F(TextureLutNodeTest, AnIdentityTableIsExactOnlyAtZeroHalfAndOne)
 {
     // The colour is the 3D coordinate as it is, without half-texel scaling: graded pictures of

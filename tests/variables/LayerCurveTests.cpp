@@ -457,6 +457,35 @@ TEST_F(LayerCurveTest, AKeyWithinAFrameOfAnotherLandsOnItWhetherOrNotTheLayerPan
     }
 }
 
+// The frame is measured on the layer's span as it is now: after a resize (no step of the layer
+// in between) a key 0.01 s from another on a 1 s layer lands on it, and one 0.05 s away on a
+// 100 s layer is a key of its own, though both were other distances on the 10 s it had before.
+TEST_F(LayerCurveTest, AKeyWithinAFrameIsMeasuredOnTheLayersSpanAfterAResize)
+{
+    const struct
+    {
+        float duration;
+        double first, second;
+        size_t keys;
+    } cases[] = {{1.0f, 0.5, 0.51, 3u}, {100.0f, 0.5, 0.5005, 4u}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.duration);
+        layer->Size.Set(glm::vec3(10.0f, layer->Size.current.y, layer->Size.current.z));
+        auto* v = Add<VFloatVariable>(VariableType_Float);
+        v->SetRange({0.0f, 1.0f}, -1);
+        Step(7.0);
+        V1Curve* curve = v->CurveAt(0);
+        ASSERT_TRUE(curve->normalized);
+        ASSERT_FLOAT_EQ(curve->scale, 10.0f);
+        layer->Size.Set(glm::vec3(c.duration, layer->Size.current.y, layer->Size.current.z));
+        v->AddKeyAtTime(static_cast<float>(c.first));
+        ASSERT_EQ(curve->KeyCount(), 3u);
+        v->AddKeyAtTime(static_cast<float>(c.second));
+        EXPECT_EQ(curve->KeyCount(), c.keys);
+    }
+}
+
 namespace
 {
 // A device that only is one: what a Device variable's curve keys carry.

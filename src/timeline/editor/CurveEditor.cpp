@@ -603,6 +603,7 @@ void DrawCurveStrip(Frame& f, ImVec2 size)
         if (ImGui::MenuItem("Add point on playhead"))
         {
             BeginUndo("Creating key frame");
+            v.SyncCurveSpans();
             const bool anySelected =
                 std::any_of(curves.begin(), curves.end(), [](const V1Curve* c) { return c->selected; });
             for (size_t i = 0; i < curves.size(); ++i)

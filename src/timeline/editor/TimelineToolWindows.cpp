@@ -654,8 +654,10 @@ void DrawCueBrowser()
             manager->CueKeyboardMoved = true;
         }
     }
-    // Letter keys arrive as their lower-case codes.
-    if (hoveredFree && ImGui::IsKeyPressed('f', false)) manager->CueSearchFocusRequest = true;
+    // Letter keys arrive as their lower-case codes. The press is the cue list's alone: the main
+    // window's F, which runs after the frame, would frame the stage selection as well. Alt+F stays
+    // the File menu.
+    if (hoveredFree && !ImGui::GetIO().KeyAlt && TakeKeyPress('f', false)) manager->CueSearchFocusRequest = true;
 
     manager->CueRowCount = 0;
     bool first = true;
