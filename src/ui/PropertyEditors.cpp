@@ -538,7 +538,16 @@ bool DragTimecodeProperty(const char* label, bool asHmsf, VXCallbackProperty<tim
         const int32_t hi[4] = {mx.hours, mx.minutes, mx.seconds, mx.frames};
         changed = DragScalarClampedN(label, ImGuiDataType_S32, parts, 4, 1.0f, lo, hi, "%d");
         timecodeHMSF edited{parts[0], parts[1], parts[2], parts[3]};
-        if (ImGui::IsItemDeactivatedAfterEdit())
+        const bool ended = ImGui::IsItemDeactivatedAfterEdit();
+        // A drag its field never sees end ends as the field's own end would end it.
+        std::function<void()> commit;
+        if (changed && !ended)
+            commit = [&property, fps, mn, mx] {
+                property.Store(BoundTimecode(NormaliseTimecode(*property.ValuePtr(), fps), mn, mx, fps));
+                property.Commit(PropFlag_Edit);
+            };
+        WatchEditEnd(property, changed, std::move(commit));
+        if (ended)
         {
             edited = BoundTimecode(NormaliseTimecode(edited, fps), mn, mx, fps);
             property.Store(edited);
@@ -578,6 +587,18 @@ bool DragTimecodeProperty(const char* label, bool asHmsf, VXCallbackProperty<tim
     if (ImGui::GetActiveID() == id) seconds = window->StateStorage.GetFloat(editKey, seconds);
     changed = DragScalarClamped(label, ImGuiDataType_Float, &seconds, 1.0f, nullptr, nullptr, "%.3f");
     if (ImGui::IsItemActive()) window->StateStorage.SetFloat(editKey, seconds);
+    // A drag its field never sees end commits what it left, value and sign as one edit.
+    std::function<void()> commit;
+    if (changed && !ImGui::IsItemDeactivatedAfterEdit())
+        commit = [&property, negative] {
+            UndoController* undo = GetUndoController();
+            const bool ownTransaction = undo && !InTransaction();
+            if (ownTransaction) undo->BeginTransaction("");
+            property.Commit(PropFlag_Edit);
+            if (negative) negative->Commit(PropFlag_Edit);
+            if (ownTransaction) undo->EndTransaction(true);
+        };
+    WatchEditEnd(property, changed, std::move(commit));
     const float low = TimecodeSeconds(mn, fps), high = std::max(low, TimecodeSeconds(mx, fps));
     const HmsfTime split = SecondsToHmsf(std::clamp(std::fabs(seconds), low, high), fps);
     const timecodeHMSF t = BoundTimecode(timecodeHMSF{split.hours, split.minutes, split.seconds, split.frames}, mn, mx, fps);

@@ -25,9 +25,11 @@ public:
           Level(this, 3, 10.0f, RecordPropertyChange),
           Place(this, 4, glm::vec2(1.0f, 2.0f), RecordPropertyChange),
           Spot(this, 5, glm::vec3(1.0f, 2.0f, 3.0f), RecordPropertyChange),
-          Tint(this, 6, glm::vec3(0.2f, 0.3f, 0.4f), RecordPropertyChange)
+          Tint(this, 6, glm::vec3(0.2f, 0.3f, 0.4f), RecordPropertyChange),
+          Offset(this, 7, timecodeHMSF{0, 0, 10, 5}, RecordPropertyChange),
+          Negative(this, 8, false, RecordPropertyChange)
     {
-        for (VXCallbackPropertyBase* p : std::initializer_list<VXCallbackPropertyBase*>{&Count, &Size, &Level, &Place, &Spot, &Tint})
+        for (VXCallbackPropertyBase* p : std::initializer_list<VXCallbackPropertyBase*>{&Count, &Size, &Level, &Place, &Spot, &Tint, &Offset, &Negative})
             AddProperty(p);
     }
     void WriteJson(JsonWriter& w) override
@@ -41,6 +43,8 @@ public:
     VXProperty<glm::vec2> Place;
     VXProperty<glm::vec3> Spot;
     VXProperty<glm::vec3> Tint;
+    VXProperty<timecodeHMSF> Offset;
+    VXProperty<bool> Negative;
     int seconds = 0;
 };
 
@@ -135,6 +139,13 @@ TEST_F(PropertyEditorsTest, AFieldDraggedInAMenuThatClosesIsStillOneUndoStep)
                            [](VXProperty<glm::vec3>& p) { DragVec3Property("##field", p, 1.0f, nullptr, nullptr, true); }),
         Dragged<glm::vec3>("ColorEdit3Property", &EditedThing::Tint, glm::vec3(0.2f, 0.3f, 0.4f),
                            [](VXProperty<glm::vec3>& p) { ColorEdit3Property("##field", p); }),
+        Dragged<timecodeHMSF>("DragTimecodeProperty as HMSF", &EditedThing::Offset, timecodeHMSF{0, 0, 10, 5},
+                              [](VXProperty<timecodeHMSF>& p) { DragTimecodeProperty("##field", true, p, nullptr, 25.0f, ImTextureID{}); }),
+        Dragged<timecodeHMSF>("DragTimecodeProperty as seconds", &EditedThing::Offset, timecodeHMSF{0, 0, 10, 5},
+                              [](VXProperty<timecodeHMSF>& p) {
+                                  auto& negative = static_cast<EditedThing*>(p.Owner)->Negative;
+                                  DragTimecodeProperty("##field", false, p, &negative, 25.0f, ImTextureID{});
+                              }),
     };
     // The largest texture the resolutions take, as a real GL context tells it.
     const int keptMax = MaxTextureSize;
