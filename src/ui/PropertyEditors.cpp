@@ -27,10 +27,10 @@ void EndProportionalEdit() { ProportionalEditActive = false; }
 
 namespace
 {
-// A drag whose end its field has not seen yet, with the commit that ends it. A field of a menu
+// An edit whose end its field has not seen yet, with the commit that ends it. A field of a menu
 // that closes mid-drag is drawn no more and never sees its own end of edit: once nothing
-// drags it any more (the next frame), what the drag changed is committed all the same.
-struct UnfinishedDrag
+// edits it any more (the next frame), what the edit changed is committed all the same.
+struct UnfinishedEdit
 {
     ImGuiContext* context = nullptr;
     ImGuiID field = 0;
@@ -39,71 +39,85 @@ struct UnfinishedDrag
     uint32_t ownerId = 0;
     std::function<void()> commit;
 };
-UnfinishedDrag gUnfinishedDrag;
+UnfinishedEdit gUnfinishedEdit;
 
-void SettleDrag(ImGuiContext* context, bool ending)
+void SettleEdit(ImGuiContext* context, bool ending)
 {
-    UnfinishedDrag& drag = gUnfinishedDrag;
-    if (!drag.field || drag.context != context) return;
-    if (!ending && context->ActiveId == drag.field) return;
-    UnfinishedDrag left = std::move(drag);
-    drag = UnfinishedDrag{};
+    UnfinishedEdit& edit = gUnfinishedEdit;
+    if (!edit.field || edit.context != context) return;
+    if (!ending && context->ActiveId == edit.field) return;
+    UnfinishedEdit left = std::move(edit);
+    edit = UnfinishedEdit{};
     // The owner (or the property among its own) may have gone with its menu; a context that
-    // ends takes its drags along.
+    // ends takes its edits along.
     if (ending || FindObjectById(left.ownerId) != left.owner) return;
     const std::vector<VXCallbackPropertyBase*>& owned = left.owner->Properties;
     if (std::find(owned.begin(), owned.end(), left.property) == owned.end()) return;
     if (left.commit) left.commit();
 }
 
-void SettleUnfinishedDrag(ImGuiContext* context, ImGuiContextHook* hook)
+void SettleUnfinishedEdit(ImGuiContext* context, ImGuiContextHook* hook)
 {
-    SettleDrag(context, hook->Type == ImGuiContextHookType_Shutdown);
+    SettleEdit(context, hook->Type == ImGuiContextHookType_Shutdown);
 }
+}  // namespace
 
-// After a drag field of `property`: a drag that changed it is remembered with its commit until
-// the field itself sees the drag end.
-void WatchDragEnd(VXCallbackPropertyBase& property, bool changed, std::function<void()> commit)
+void WatchEditEnd(VXCallbackPropertyBase& property, bool changed, std::function<void()> commit)
 {
     ImGuiContext* context = ImGui::GetCurrentContext();
-    UnfinishedDrag& drag = gUnfinishedDrag;
+    UnfinishedEdit& edit = gUnfinishedEdit;
     if (ImGui::IsItemDeactivated())
     {
-        if (drag.property == &property && drag.context == context) drag = UnfinishedDrag{};
+        if (edit.property == &property && edit.context == context) edit = UnfinishedEdit{};
         return;
     }
     if (!changed || !ImGui::IsItemActive() || !property.Owner) return;
-    // Another field's drag still waiting ends first.
-    if (drag.field && drag.property != &property) SettleDrag(drag.context, false);
+    // Another field's edit still waiting ends first.
+    if (edit.field && edit.property != &property) SettleEdit(edit.context, false);
     bool hooked = false;
-    for (const ImGuiContextHook& h : context->Hooks) hooked |= h.Callback == &SettleUnfinishedDrag;
+    for (const ImGuiContextHook& h : context->Hooks) hooked |= h.Callback == &SettleUnfinishedEdit;
     if (!hooked)
         for (const ImGuiContextHookType type : {ImGuiContextHookType_NewFramePost, ImGuiContextHookType_Shutdown})
         {
             ImGuiContextHook hook;
             hook.Type = type;
-            hook.Callback = &SettleUnfinishedDrag;
+            hook.Callback = &SettleUnfinishedEdit;
             ImGui::AddContextHook(context, &hook);
         }
-    drag.context = context;
-    drag.field = ImGui::GetActiveID();
-    drag.property = &property;
-    drag.owner = property.Owner;
-    drag.ownerId = property.Owner->VXId();
-    drag.commit = std::move(commit);
+    edit.context = context;
+    edit.field = ImGui::GetActiveID();
+    edit.property = &property;
+    edit.owner = property.Owner;
+    edit.ownerId = property.Owner->VXId();
+    edit.commit = std::move(commit);
 }
 
-// Live while the widget changes the value, one recorded change when the edit ends.
-template <class T>
-void StandardBracket(VXCallbackProperty<T>& property, bool changed)
+namespace
 {
-    if (ImGui::IsItemDeactivatedAfterEdit())
-        property.Commit(PropFlag_Edit);
-    else if (changed)
+// Live while the widget changes the value (unless `live` is off), one recorded change when the
+// edit ends, `settle` running first; true on the frame it ends. An edit whose field is drawn no
+// more before it ends (its menu closed mid-drag) is ended the same way the next frame.
+template <class T>
+bool StandardBracket(VXCallbackProperty<T>& property, bool changed, bool live = true,
+                     const std::function<void()>& settle = {})
+{
+    const bool ended = ImGui::IsItemDeactivatedAfterEdit();
+    if (!ended && changed && live)
     {
         property.InvokeCallback(true);
         property.NotifyEdited();
     }
+    std::function<void()> commit;
+    if (changed && !ended)
+        commit = [&property, settle] {
+            if (settle) settle();
+            property.Commit(PropFlag_Edit);
+        };
+    WatchEditEnd(property, changed, std::move(commit));
+    if (!ended) return false;
+    if (settle) settle();
+    property.Commit(PropFlag_Edit);
+    return true;
 }
 
 float RatioOther(float prevA, float prevB, float a, float change, float other)
@@ -302,7 +316,6 @@ bool DragIVec2Property(const char* label, VXCallbackProperty<glm::ivec2>& proper
     }
     if (changed) HoldAtNarrowBounds(&v.x, minimum, maximum, 2);
     StandardBracket(property, changed);
-    WatchDragEnd(property, changed, [&property] { property.Commit(PropFlag_Edit); });
     return changed;
 }
 
@@ -319,18 +332,7 @@ bool DragResolutionProperty(const char* label, VXCallbackProperty<glm::ivec2>& p
         FieldBounds(mn, mx, 2, lo, hi);
         ProportionalIVec2(property.previous, property.committed, v, lo, hi);
     }
-    if (ImGui::IsItemDeactivatedAfterEdit())
-    {
-        WatchDragEnd(property, changed, nullptr);
-        if (settle) settle();
-        property.Commit(PropFlag_Edit);
-        return true;
-    }
-    WatchDragEnd(property, changed, [&property, settle] {
-        if (settle) settle();
-        property.Commit(PropFlag_Edit);
-    });
-    return false;
+    return StandardBracket(property, changed, false, settle);
 }
 
 bool CheckboxProperty(const char* label, VXCallbackProperty<bool>& property, bool enabled)
@@ -536,7 +538,16 @@ bool DragTimecodeProperty(const char* label, bool asHmsf, VXCallbackProperty<tim
         const int32_t hi[4] = {mx.hours, mx.minutes, mx.seconds, mx.frames};
         changed = DragScalarClampedN(label, ImGuiDataType_S32, parts, 4, 1.0f, lo, hi, "%d");
         timecodeHMSF edited{parts[0], parts[1], parts[2], parts[3]};
-        if (ImGui::IsItemDeactivatedAfterEdit())
+        const bool ended = ImGui::IsItemDeactivatedAfterEdit();
+        // A drag its field never sees end ends as the field's own end would end it.
+        std::function<void()> commit;
+        if (changed && !ended)
+            commit = [&property, fps, mn, mx] {
+                property.Store(BoundTimecode(NormaliseTimecode(*property.ValuePtr(), fps), mn, mx, fps));
+                property.Commit(PropFlag_Edit);
+            };
+        WatchEditEnd(property, changed, std::move(commit));
+        if (ended)
         {
             edited = BoundTimecode(NormaliseTimecode(edited, fps), mn, mx, fps);
             property.Store(edited);
@@ -576,6 +587,18 @@ bool DragTimecodeProperty(const char* label, bool asHmsf, VXCallbackProperty<tim
     if (ImGui::GetActiveID() == id) seconds = window->StateStorage.GetFloat(editKey, seconds);
     changed = DragScalarClamped(label, ImGuiDataType_Float, &seconds, 1.0f, nullptr, nullptr, "%.3f");
     if (ImGui::IsItemActive()) window->StateStorage.SetFloat(editKey, seconds);
+    // A drag its field never sees end commits what it left, value and sign as one edit.
+    std::function<void()> commit;
+    if (changed && !ImGui::IsItemDeactivatedAfterEdit())
+        commit = [&property, negative] {
+            UndoController* undo = GetUndoController();
+            const bool ownTransaction = undo && !InTransaction();
+            if (ownTransaction) undo->BeginTransaction("");
+            property.Commit(PropFlag_Edit);
+            if (negative) negative->Commit(PropFlag_Edit);
+            if (ownTransaction) undo->EndTransaction(true);
+        };
+    WatchEditEnd(property, changed, std::move(commit));
     const float low = TimecodeSeconds(mn, fps), high = std::max(low, TimecodeSeconds(mx, fps));
     const HmsfTime split = SecondsToHmsf(std::clamp(std::fabs(seconds), low, high), fps);
     const timecodeHMSF t = BoundTimecode(timecodeHMSF{split.hours, split.minutes, split.seconds, split.frames}, mn, mx, fps);

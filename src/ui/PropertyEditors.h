@@ -22,6 +22,12 @@
 extern bool ProportionalEditActive;
 void EndProportionalEdit();
 
+// After a field that edits `property` in place and ends the edit itself when the field sees it
+// end (the editors below call it for their own fields): an edit that changed the property and
+// whose field is drawn no more before that end, as in a menu that closes mid-drag, is ended
+// the next frame by `commit`, while the property and its owner are still there.
+void WatchEditEnd(VXCallbackPropertyBase& property, bool changed, std::function<void()> commit);
+
 // The vector editors take their bounds as vectors of their own kind, one bound per component:
 // a single number would leave the further components reading past it. A component whose two
 // bounds meet is held at that value.

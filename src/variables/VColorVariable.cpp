@@ -1,5 +1,6 @@
 #include "variables/VColorVariable.h"
 #include "ui/NumericFields.h"
+#include "ui/PropertyEditors.h"
 
 #include "core/util/DmxValueDecoder.h"
 #include "variables/TypedVariableSteps.h"
@@ -88,12 +89,14 @@ void VColorVariable::DrawDefaultValueEditor()
 {
     if (!ImGui::TreeNode("Default value")) return;
     PinColor c = input->defaultValue.Value();
-    if (ColorEditFinite("##defaultValue", &c[0], 4)) input->defaultValue.Store(c);
-    if (ImGui::IsItemDeactivatedAfterEdit())
-    {
+    const bool changed = ColorEditFinite("##defaultValue", &c[0], 4);
+    if (changed) input->defaultValue.Store(c);
+    auto commit = [this] {
         VariableEditTransaction transaction;
         input->defaultValue.Commit();
-    }
+    };
+    WatchEditEnd(input->defaultValue, changed, commit);
+    if (ImGui::IsItemDeactivatedAfterEdit()) commit();
     ImGui::TreePop();
 }
 

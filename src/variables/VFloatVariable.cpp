@@ -232,12 +232,14 @@ void VFloatVariable::DrawDefaultValueEditor()
     if (!ImGui::TreeNode("Default value")) return;
     float v = input->defaultValue.Value();
     // A default typed past what a float holds, or no number, is refused as for a vector.
-    if (DragFiniteFloats("##defaultValue", &v, 1, 1.0f)) input->defaultValue.Store(v);
-    if (ImGui::IsItemDeactivatedAfterEdit())
-    {
+    const bool changed = DragFiniteFloats("##defaultValue", &v, 1, 1.0f);
+    if (changed) input->defaultValue.Store(v);
+    auto commit = [this] {
         EditTransaction transaction;
         input->defaultValue.Commit();
-    }
+    };
+    WatchEditEnd(input->defaultValue, changed, commit);
+    if (ImGui::IsItemDeactivatedAfterEdit()) commit();
     ImGui::TreePop();
 }
 

@@ -147,12 +147,14 @@ void VVectorVariable<Pin, Vec, N>::DrawDefaultValueEditor()
 {
     if (!ImGui::TreeNode("Default value")) return;
     Vec v = this->input->defaultValue.Value();
-    if (DragFiniteFloats("##defaultValue", &v[0], N, 1.0f)) this->input->defaultValue.Store(v);
-    if (ImGui::IsItemDeactivatedAfterEdit())
-    {
+    const bool changed = DragFiniteFloats("##defaultValue", &v[0], N, 1.0f);
+    if (changed) this->input->defaultValue.Store(v);
+    auto commit = [this] {
         VariableEditTransaction transaction;
         this->input->defaultValue.Commit();
-    }
+    };
+    WatchEditEnd(this->input->defaultValue, changed, commit);
+    if (ImGui::IsItemDeactivatedAfterEdit()) commit();
     ImGui::TreePop();
 }
 

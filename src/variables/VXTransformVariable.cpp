@@ -140,18 +140,24 @@ void VXTransformVariable::DrawDefaultValueEditor()
     transform3d d = input->defaultValue.Value();
     // A component typed past what a float holds ("1e39") or no number is refused, as for the
     // other variables' defaults: a save would write it as 1.
-    bool changed = DragFiniteFloats("Pos##defaultValue0", &d.position.x, 3, 1.0f);
-    bool ended = ImGui::IsItemDeactivatedAfterEdit();
-    changed |= DragFiniteFloats("Rot##defaultValue0", &d.rotation.x, 3, 1.0f);
-    ended |= ImGui::IsItemDeactivatedAfterEdit();
-    changed |= DragFiniteFloats("Scale##defaultValue0", &d.scale.x, 3, 1.0f);
-    ended |= ImGui::IsItemDeactivatedAfterEdit();
-    if (changed) input->defaultValue.Store(d);
-    if (ended)
-    {
+    auto commit = [this] {
         VariableEditTransaction transaction;
         input->defaultValue.Commit();
+    };
+    // Each field is watched for an edit its menu's closing cuts short; the commit reads the
+    // default as stored below, by then.
+    bool changed = false, ended = false;
+    for (const auto& [label, part] : {std::pair{"Pos##defaultValue0", &d.position},
+                                      std::pair{"Rot##defaultValue0", &d.rotation},
+                                      std::pair{"Scale##defaultValue0", &d.scale}})
+    {
+        const bool edited = DragFiniteFloats(label, &part->x, 3, 1.0f);
+        WatchEditEnd(input->defaultValue, edited, commit);
+        changed |= edited;
+        ended |= ImGui::IsItemDeactivatedAfterEdit();
     }
+    if (changed) input->defaultValue.Store(d);
+    if (ended) commit();
     ImGui::TreePop();
 }
 

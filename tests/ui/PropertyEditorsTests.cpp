@@ -21,10 +21,16 @@ public:
     explicit EditedThing(uint32_t id)
         : VXObject(id, VXType_Device),
           Count(this, 1, 5, RecordPropertyChange, [this](VXCallbackPropertyBase&, void*, int) { ++seconds; }),
-          Size(this, 2, glm::ivec2(640, 480), RecordPropertyChange)
+          Size(this, 2, glm::ivec2(640, 480), RecordPropertyChange),
+          Level(this, 3, 10.0f, RecordPropertyChange),
+          Place(this, 4, glm::vec2(1.0f, 2.0f), RecordPropertyChange),
+          Spot(this, 5, glm::vec3(1.0f, 2.0f, 3.0f), RecordPropertyChange),
+          Tint(this, 6, glm::vec3(0.2f, 0.3f, 0.4f), RecordPropertyChange),
+          Offset(this, 7, timecodeHMSF{0, 0, 10, 5}, RecordPropertyChange),
+          Negative(this, 8, false, RecordPropertyChange)
     {
-        AddProperty(&Count);
-        AddProperty(&Size);
+        for (VXCallbackPropertyBase* p : std::initializer_list<VXCallbackPropertyBase*>{&Count, &Size, &Level, &Place, &Spot, &Tint, &Offset, &Negative})
+            AddProperty(p);
     }
     void WriteJson(JsonWriter& w) override
     {
@@ -33,6 +39,12 @@ public:
     }
     VXProperty<int32_t> Count;
     VXProperty<glm::ivec2> Size;
+    VXProperty<float> Level;
+    VXProperty<glm::vec2> Place;
+    VXProperty<glm::vec3> Spot;
+    VXProperty<glm::vec3> Tint;
+    VXProperty<timecodeHMSF> Offset;
+    VXProperty<bool> Negative;
     int seconds = 0;
 };
 
@@ -83,18 +95,57 @@ TEST_F(PropertyEditorsTest, DragLeavesOneUndoEntry)
     EXPECT_EQ(thing->Count.previous, thing->Count.current);
 }
 
-// A menu may close while one of its pair fields is being dragged (the program closes it, a
-// shortcut takes the focus): the field is drawn no more and never sees its edit end. What the
-// drag changed is still one undo step, and the property settles on it.
-TEST_F(PropertyEditorsTest, APairDraggedInAMenuThatClosesIsStillOneUndoStep)
+// One drag field of the table below on a property of EditedThing: whether the property moved
+// from where it started, settled (its previous value is its current one) or is back there.
+struct DraggedField
 {
-    const struct
-    {
-        const char* what;
-        std::function<void(VXProperty<glm::ivec2>&)> field;
-    } cases[] = {
-        {"DragIVec2Property", [](VXProperty<glm::ivec2>& p) { DragIVec2Property("##pair", p, 1.0f); }},
-        {"DragResolutionProperty", [](VXProperty<glm::ivec2>& p) { DragResolutionProperty("##pair", p); }},
+    const char* what;
+    std::function<void(EditedThing&)> field;
+    std::function<bool(EditedThing&)> moved, settled, atStart;
+};
+template <class T>
+DraggedField Dragged(const char* what, VXProperty<T> EditedThing::*member, T start,
+                     std::function<void(VXProperty<T>&)> field)
+{
+    return {what, [member, field](EditedThing& t) { field(t.*member); },
+            [member, start](EditedThing& t) { return (t.*member).current != start; },
+            [member](EditedThing& t) { return (t.*member).previous == (t.*member).current; },
+            [member, start](EditedThing& t) { return (t.*member).current == start; }};
+}
+
+// A menu may close while one of its fields is being dragged (the program closes it, a shortcut
+// takes the focus): the field is drawn no more and never sees its edit end. What the drag
+// changed is still one undo step, and the property settles on it, for every drag editor.
+TEST_F(PropertyEditorsTest, AFieldDraggedInAMenuThatClosesIsStillOneUndoStep)
+{
+    const DraggedField cases[] = {
+        Dragged<glm::ivec2>("DragIVec2Property", &EditedThing::Size, glm::ivec2(640, 480),
+                            [](VXProperty<glm::ivec2>& p) { DragIVec2Property("##field", p, 1.0f); }),
+        Dragged<glm::ivec2>("DragResolutionProperty", &EditedThing::Size, glm::ivec2(640, 480),
+                            [](VXProperty<glm::ivec2>& p) { DragResolutionProperty("##field", p); }),
+        Dragged<float>("DragFloatProperty", &EditedThing::Level, 10.0f,
+                       [](VXProperty<float>& p) { DragFloatProperty("##field", p, 1.0f); }),
+        Dragged<float>("DragTimeProperty", &EditedThing::Level, 10.0f,
+                       [](VXProperty<float>& p) { DragTimeProperty("##field", false, p, 25.0f); }),
+        Dragged<int32_t>("DragIntProperty", &EditedThing::Count, 5,
+                         [](VXProperty<int32_t>& p) { DragIntProperty("##field", p, 1.0f, 0, 1000); }),
+        Dragged<int32_t>("DragIntRangeProperty", &EditedThing::Count, 5,
+                         [](VXProperty<int32_t>& p) { DragIntRangeProperty("##field", p, 1.0f, 0, 1000); }),
+        Dragged<glm::vec2>("DragVec2Property", &EditedThing::Place, glm::vec2(1.0f, 2.0f),
+                           [](VXProperty<glm::vec2>& p) { DragVec2Property("##field", p, 1.0f); }),
+        Dragged<glm::vec3>("DragVec3Property", &EditedThing::Spot, glm::vec3(1.0f, 2.0f, 3.0f),
+                           [](VXProperty<glm::vec3>& p) { DragVec3Property("##field", p, 1.0f); }),
+        Dragged<glm::vec3>("DragVec3Property uniform", &EditedThing::Spot, glm::vec3(1.0f, 2.0f, 3.0f),
+                           [](VXProperty<glm::vec3>& p) { DragVec3Property("##field", p, 1.0f, nullptr, nullptr, true); }),
+        Dragged<glm::vec3>("ColorEdit3Property", &EditedThing::Tint, glm::vec3(0.2f, 0.3f, 0.4f),
+                           [](VXProperty<glm::vec3>& p) { ColorEdit3Property("##field", p); }),
+        Dragged<timecodeHMSF>("DragTimecodeProperty as HMSF", &EditedThing::Offset, timecodeHMSF{0, 0, 10, 5},
+                              [](VXProperty<timecodeHMSF>& p) { DragTimecodeProperty("##field", true, p, nullptr, 25.0f, ImTextureID{}); }),
+        Dragged<timecodeHMSF>("DragTimecodeProperty as seconds", &EditedThing::Offset, timecodeHMSF{0, 0, 10, 5},
+                              [](VXProperty<timecodeHMSF>& p) {
+                                  auto& negative = static_cast<EditedThing*>(p.Owner)->Negative;
+                                  DragTimecodeProperty("##field", false, p, &negative, 25.0f, ImTextureID{});
+                              }),
     };
     // The largest texture the resolutions take, as a real GL context tells it.
     const int keptMax = MaxTextureSize;
@@ -107,11 +158,11 @@ TEST_F(PropertyEditorsTest, APairDraggedInAMenuThatClosesIsStillOneUndoStep)
         bool open = true, closeNow = false;
         ImVec2 field;
         auto menu = [&] {
-            if (open && !ImGui::IsPopupOpen("pair menu")) ImGui::OpenPopup("pair menu");
+            if (open && !ImGui::IsPopupOpen("field menu")) ImGui::OpenPopup("field menu");
             ImGui::SetNextWindowPos(ImVec2(100, 100));
-            if (!ImGui::BeginPopup("pair menu")) return;
+            if (!ImGui::BeginPopup("field menu")) return;
             ImGui::SetNextItemWidth(200);
-            c.field(thing->Size);
+            c.field(*thing);
             field = ImGui::GetItemRectMin() + ImVec2(20.0f, 5.0f);
             if (closeNow)
             {
@@ -132,18 +183,17 @@ TEST_F(PropertyEditorsTest, APairDraggedInAMenuThatClosesIsStillOneUndoStep)
             MouseTo(field.x + step * 10.0f, field.y);
             Frame(menu);
         }
-        const glm::ivec2 dragged = thing->Size.current;
-        ASSERT_NE(dragged, glm::ivec2(640, 480));
+        ASSERT_TRUE(c.moved(*thing));
         closeNow = true;
         for (int i = 0; i < 3; ++i) Frame(menu);
         MouseDown(false);
         for (int i = 0; i < 3; ++i) Frame(menu);
         EXPECT_FALSE(open);
-        EXPECT_EQ(thing->Size.current, dragged);
-        EXPECT_EQ(thing->Size.previous, dragged) << "the edit was never settled";
+        EXPECT_TRUE(c.moved(*thing));
+        EXPECT_TRUE(c.settled(*thing)) << "the edit was never settled";
         EXPECT_EQ(undo->History().size(), 1u);
         EXPECT_TRUE(!undo->History().empty() && undo->Undo());
-        EXPECT_EQ(thing->Size.current, glm::ivec2(640, 480));
+        EXPECT_TRUE(c.atStart(*thing));
         RemoveObject(thing);
     }
     SetMaxTextureSize(keptMax);

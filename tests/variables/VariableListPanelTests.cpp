@@ -16,6 +16,7 @@
 #include "stage/StageRegistration.h"
 #include "stage/ViewportActor.h"
 #include "variables/ObjectReferenceVariables.h"
+#include "variables/VColorVariable.h"
 #include "variables/VFloatVariable.h"
 #include "variables/VVectorVariables.h"
 #include "variables/VXTimecodeVariable.h"
@@ -194,8 +195,9 @@ protected:
     // The variable's settings opened and the pointer over `field` of their "Min and max" rows,
     // which are unfolded first when they are closed; `at` is where it rests, `id` the field's id.
     // `component` names a field of a multi-number widget by its index; `treeName` another tree.
+    // `inner` names a field a widget draws inside its own id scope (a colour's "##X").
     void HoverRangeField(VVariable* v, const char* field, ImVec2& at, ImGuiID* id = nullptr,
-                         const char* treeName = "Min and max", int component = -1)
+                         const char* treeName = "Min and max", int component = -1, const char* inner = nullptr)
     {
         ASSERT_TRUE(OpenSettings(v));
         ImGuiWindow* menu = TopPopup();
@@ -204,6 +206,7 @@ protected:
         const ImGuiID tree = ImHashStr(treeName, 0, ImHashData(&scope, sizeof scope, menu->ID));
         ImGuiID fieldId = ImHashStr(field, 0, tree);
         if (component >= 0) fieldId = ImHashStr("", 0, ImHashData(&component, sizeof component, fieldId));
+        if (inner) fieldId = ImHashStr(inner, 0, fieldId);
         if (!HoverInTopPopup(fieldId, at))
         {
             ASSERT_TRUE(ChooseInTopPopup(tree, true));
@@ -884,6 +887,77 @@ TEST_F(VariableListPanelTest, AFloatsDefaultRefusesANumberBeyondAFloat)
         for (int i = 0; i < 4; ++i) Frame();
         EXPECT_FLOAT_EQ(pin->defaultValue.Value(), taken ? 7.0f : 2.0f);
         Click(ImVec2(2.0f, 2.0f), 0);
+        for (int i = 0; i < 40; ++i) Frame();
+    }
+}
+
+// A menu may close while its "Default value" field is being dragged (the program closes it):
+// the field is drawn no more and never sees its edit end. The dragged default is still one
+// undo step and settles there, for a Float, a vector, a transform's rotation and a colour.
+TEST_F(VariableListPanelTest, ADefaultDraggedInSettingsThatCloseIsStillOneUndoStep)
+{
+    auto* level = dynamic_cast<VFloatVariable*>(Add(VariableType_Float, "Level"));
+    auto* place = dynamic_cast<VVec3Variable*>(Add(VariableType_Vec3, "Place"));
+    auto* pose = dynamic_cast<VXTransformVariable*>(Add(VariableType_Transform, "Pose"));
+    VVariable* tint = Add(VariableType_Color, "Tint");
+    ASSERT_TRUE(level && place && pose && tint);
+    auto* levelPin = dynamic_cast<VXFloatInput*>(level->GetInput());
+    auto* placePin = dynamic_cast<VVec3Input*>(place->GetInput());
+    auto* posePin = dynamic_cast<VXTransformInput*>(pose->GetInput());
+    auto* tintPin = dynamic_cast<VColorInput*>(tint->GetInput());
+    ASSERT_TRUE(levelPin && placePin && posePin && tintPin);
+    levelPin->defaultValue.SetSilently(2.0f);
+    placePin->defaultValue.SetSilently(glm::vec3(1.0f, 2.0f, 3.0f));
+    posePin->defaultValue.SetSilently(transform3d::Identity());
+    tintPin->defaultValue.SetSilently(PinColor(0.2f, 0.3f, 0.4f, 1.0f));
+    // Whether the default moved from where it started, and whether it settled there.
+    auto probe = [](auto& property) {
+        const auto start = property.Value();
+        return std::pair<std::function<bool()>, std::function<bool()>>{
+            [&property, start] { return !(property.Value() == start); },
+            [&property] { return property.previous == property.current; }};
+    };
+    const struct
+    {
+        VVariable* variable;
+        const char* field;
+        int component;
+        const char* inner;
+        std::pair<std::function<bool()>, std::function<bool()>> watch;
+    } cases[] = {
+        {level, "##defaultValue", 0, nullptr, probe(levelPin->defaultValue)},
+        {place, "##defaultValue", 0, nullptr, probe(placePin->defaultValue)},
+        {pose, "Rot##defaultValue0", 0, nullptr, probe(posePin->defaultValue)},
+        {tint, "##defaultValue", -1, "##X", probe(tintPin->defaultValue)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.variable->Name.Text());
+        undo->ClearHistory();
+        ImVec2 at;
+        ASSERT_NO_FATAL_FAILURE(HoverRangeField(c.variable, c.field, at, nullptr, "Default value", c.component, c.inner));
+        // Past the double-click time: the press starts a drag, not a typed edit.
+        for (int i = 0; i < 30; ++i) Frame();
+        Mouse(at, 0, true);
+        Frame();
+        for (int step = 1; step <= 3; ++step)
+        {
+            Mouse(ImVec2(at.x + step * 10.0f, at.y), 0, true);
+            Frame();
+        }
+        ASSERT_TRUE(c.watch.first());
+        ASSERT_TRUE(undo->History().empty());
+        // The program closes the settings with the button still held.
+        ImGui::ClosePopupToLevel(0, false);
+        for (int i = 0; i < 3; ++i) Frame();
+        Mouse(ImVec2(at.x + 30.0f, at.y), 0, false);
+        for (int i = 0; i < 3; ++i) Frame();
+        EXPECT_EQ(TopPopup(), nullptr);
+        EXPECT_TRUE(c.watch.first());
+        EXPECT_TRUE(c.watch.second()) << "the edit was never settled";
+        EXPECT_EQ(undo->History().size(), 1u);
+        EXPECT_TRUE(!undo->History().empty() && undo->Undo());
+        EXPECT_FALSE(c.watch.first()) << "the undo step puts the default back";
         for (int i = 0; i < 40; ++i) Frame();
     }
 }

@@ -3,10 +3,13 @@
 // line, and a load that fails part-way, which must never be saved over its file.
 #include "ProjectTestKit.h"
 #include "app/SubsystemRegistrations.h"
+#include "app/video/VideoDevicesRegistration.h"
 #include "assets/AssetHooks.h"
 #include "assets/AssetsRegistration.h"
 #include "cluster/MachineEntry.h"
 #include "devices/DeviceTestKit.h"
+#include "devices/DeviceTypes.h"
+#include "devices/DevicesRegistration.h"
 #include "core/util/AppHooks.h"
 #include "core/util/FileWatcher.h"
 #include "core/util/FrontPanelDisplay.h"
@@ -372,22 +375,44 @@ TEST_F(LoadEndTest, RunOnEntriesOfSourcesNoMachineOffersGoAtTheEndOfTheLoad)
               (std::vector<std::string>{"10.0.0.2", "eth0~10.0.0.5"}));
 }
 
-// A device whose stored id is taken (the file names it twice) or means "none" is given a new
-// id, but only once every stored id of the file is held: a device read after it keeps the id
-// it was stored under, which the references of the file name. The ids the first load hands
-// out are stored by devices of the second file.
+// The devices as the program's start-up registers them (the device subsystem and the video
+// devices, whose Deltacast boards give the genlock): their controller, the "Devices" reader,
+// the reset steps and the load's last-stage work, adopted by the project manager.
+namespace
+{
+struct RegisteredDevices
+{
+    explicit RegisteredDevices(ProjectManager& pm)
+    {
+        registrar.Register(Subsystem_Devices, [](Registrar& r) { RegisterDevices(r); }, UnregisterDevices);
+        registrar.Register(Subsystem_VideoDevices, RegisterVideoDevices, UnregisterVideoDevices);
+        registrar.Run(ControllerRow::DeviceController);
+        pm.AdoptRegistrations(registrar);
+    }
+    ~RegisteredDevices() { MachineEntryList().clear(); }
+    Registrar registrar;
+};
+}  // namespace
+
+// A device whose stored id is taken (the file names it twice, or another object holds it) or
+// means "none" is given a new id, but only once every stored id of the file is held: a device
+// read after it keeps the id it was stored under, which the references of the file name. The
+// ids the first load hands out are stored by devices of the second file. The genlock device
+// ("DeltaGenlocker") names the device the file stored under that id, one that waited for its
+// new id too; a stored "none" names none.
 TEST_F(LoadEndTest, ADeviceGivenANewIdLeavesEveryStoredIdToItsDevice)
 {
-    LoadedDevices loaded(*pm);
-    auto device = [](const std::string& id, const char* name) {
-        return "{\"VXId\": " + id + ", \"VXType\": 3, \"Type\": 10010, \"Name\": \"" + name + "\"}";
+    RegisteredDevices registered(*pm);
+    ASSERT_NE(GetDeviceController(), nullptr);
+    auto device = [](const std::string& id, const char* name, int type = DeviceType_OscReceiver) {
+        return "{\"VXId\": " + id + ", \"VXType\": 3, \"Type\": " + std::to_string(type) + ", \"Name\": \"" + name +
+               "\"}";
     };
-    auto load = [&](const std::string& nodes) {
+    auto load = [&](const std::string& nodes, const std::string& genlock) {
         const fs::path path = folder / "devices.vx";
         WriteFile(path, "{\"Version\": \"4.5.2-0-g0000000\", \"VersionTag\": 202205301300, \"ProjectSettings\": {},"
-                        "\"Devices\": {\"Nodes\": [" + nodes + "], \"Comments\": []}}");
-        // The devices go before the project's reset, as the program's own reset step takes them.
-        loaded.devices.Clear();
+                        "\"Devices\": {\"Nodes\": [" + nodes + "], \"Comments\": []" +
+                            (genlock.empty() ? "" : ", \"DeltaGenlocker\": " + genlock) + "}}");
         pm->RequestOpenProjectFile(path);
         Frames();
         ASSERT_FALSE(pm->IsLoading());
@@ -397,32 +422,53 @@ TEST_F(LoadEndTest, ADeviceGivenANewIdLeavesEveryStoredIdToItsDevice)
             if (d->NameText() == name) return d->VXId();
         return kPendingObjectId;
     };
-    const std::string taken = device("9", "First") + "," + device("9", "Copy") + "," + device("4294967295", "None");
-    load(taken);
+    // "Board" is stored under the global object's id, which it cannot take.
+    const std::string board = device(std::to_string(kGlobalObjectId), "Board", DeviceType_DeltacastReceiver);
+    const std::string taken =
+        device("9", "First") + "," + device("9", "Copy") + "," + device("4294967295", "None") + "," + board;
+    ASSERT_NO_FATAL_FAILURE(load(taken, ""));
     const uint32_t copyId = idOf("Copy"), noneId = idOf("None");
     ASSERT_NE(copyId, kPendingObjectId) << LogText();
     ASSERT_NE(noneId, kPendingObjectId) << LogText();
 
-    load(taken + "," + device(std::to_string(copyId), "Later") + "," + device(std::to_string(noneId), "Last"));
-    ASSERT_EQ(scene->DeviceNodeCollection.Size(), 5u) << LogText();
+    const std::string later = device(std::to_string(copyId), "Later") + "," + device(std::to_string(noneId), "Last");
     const struct
     {
-        uint32_t stored;
-        const char* name;
-    } kept[] = {{9, "First"}, {copyId, "Later"}, {noneId, "Last"}};
-    for (const auto& k : kept)
+        std::string genlock;  // as stored
+        const char* named;    // the device it names; null for none
+    } genlocks[] = {
+        {"9", "First"},
+        {std::to_string(kGlobalObjectId), "Board"},
+        {"4294967295", nullptr},
+    };
+    for (const auto& g : genlocks)
     {
-        const auto* found = dynamic_cast<const VDeviceNode*>(FindObjectById(k.stored));
-        ASSERT_NE(found, nullptr) << k.name;
-        EXPECT_EQ(found->NameText(), k.name) << "id " << k.stored;
+        SCOPED_TRACE("genlock " + g.genlock);
+        ASSERT_NO_FATAL_FAILURE(load(taken + "," + later, g.genlock));
+        ASSERT_EQ(scene->DeviceNodeCollection.Size(), 6u) << LogText();
+        const struct
+        {
+            uint32_t stored;
+            const char* name;
+        } kept[] = {{9, "First"}, {copyId, "Later"}, {noneId, "Last"}};
+        for (const auto& k : kept)
+        {
+            const auto* found = dynamic_cast<const VDeviceNode*>(FindObjectById(k.stored));
+            ASSERT_NE(found, nullptr) << k.name;
+            EXPECT_EQ(found->NameText(), k.name) << "id " << k.stored;
+        }
+        for (const char* renumbered : {"Copy", "None", "Board"})
+        {
+            const uint32_t id = idOf(renumbered);
+            EXPECT_NE(id, kPendingObjectId) << renumbered;
+            EXPECT_NE(id, kGlobalObjectId) << renumbered;
+            for (const auto& k : kept) EXPECT_NE(id, k.stored) << renumbered;
+        }
+        EXPECT_NE(idOf("Copy"), idOf("None"));
+        EXPECT_NE(idOf("Copy"), idOf("Board"));
+        EXPECT_NE(idOf("None"), idOf("Board"));
+        EXPECT_EQ(GetDeviceController()->genlockDeviceId, g.named ? idOf(g.named) : 0u);
     }
-    for (const char* renumbered : {"Copy", "None"})
-    {
-        const uint32_t id = idOf(renumbered);
-        EXPECT_NE(id, kPendingObjectId) << renumbered;
-        for (const auto& k : kept) EXPECT_NE(id, k.stored) << renumbered;
-    }
-    EXPECT_NE(idOf("Copy"), idOf("None"));
 }
 
 // The last stage's work (the end-of-load look-ups of the subsystems) belongs to every load: a
