@@ -300,6 +300,9 @@ bool VPrimitive::AppendViewportPictureKey(std::vector<float>& key)
 {
     // A thrower's image on the surface changes with the thrower's content: drawn every frame.
     if (!ObservedThrowers(*this).empty()) return false;
+    // So is the projectors' light on black during a virtual calibration run, pattern by
+    // pattern; the frame after the run then draws the primitive in its own colour again.
+    if (CalibrationRendering) return false;
     // What DrawInViewport reads without content: the mesh, where it stands, its colour and
     // render mode, the selection box. A mesh too large to compare cheaply is drawn anyway.
     constexpr std::size_t kMostVertices = 20000;

@@ -177,3 +177,33 @@ TEST_F(ProjectorViewportKey, ATrackerFollowPointsSpheresAreDrawnAgainWhenTheyCha
         last = changed.pixels;
     }
 }
+
+// In a virtual calibration run a primitive shows the projectors' light on black, picture by
+// picture: the viewport draws it every frame of the run, and its own colour again when the run
+// ends.
+TEST_F(ProjectorViewportKey, APrimitiveInACalibrationRunIsDrawnEveryFrameAndInItsColourAfterIt)
+{
+    VProjector* projector = AddProjector(glm::vec3(0.0f, 1.0f, 0.0f));
+    auto* plane = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 1.0f, -0.6f), PrimitiveType_Plane);
+    plane->Color.SetSilently(glm::vec3(1.0f, 1.0f, 0.0f));
+    root->AddActor(plane);
+    root->UpdateTransforms();
+    ASSERT_TRUE(projector->TryAddObservedObjects({plane}));
+    projector->UpdateFrame();
+    plane->UpdateFrame();
+    ASSERT_TRUE(Draw().drawn);
+    Draw();
+    const Frame before = Draw();
+    ASSERT_FALSE(before.drawn);
+
+    ASSERT_TRUE(plane->SetCalibrationRendering(true));
+    const Frame during = Draw();
+    EXPECT_TRUE(during.drawn) << "the run's first frame";
+    EXPECT_TRUE(during.pixels != before.pixels) << "the primitive is black under the projectors' light";
+    for (int frame = 0; frame < 2; ++frame) EXPECT_TRUE(Draw().drawn) << "the run, frame " << frame;
+
+    plane->SetCalibrationRendering(false);
+    const Frame after = Draw();
+    EXPECT_TRUE(after.drawn) << "the frame after the run";
+    EXPECT_TRUE(after.pixels == before.pixels) << "the primitive in its colour again";
+}
