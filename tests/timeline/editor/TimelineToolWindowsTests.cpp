@@ -2,6 +2,7 @@
 // timecode monitor with scripted receivers, the cue list with its search and the global cues,
 // and the interim "Properties" body. Each frame's text is captured with ImGui's own log.
 #include "timeline/editor/AssetIndexTable.h"
+#include "core/util/DragDropState.h"
 #include "timeline/editor/ManagerTestKit.h"
 #include "support/IconFontNames.h"
 #include "support/NamedIconSheet.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -694,6 +696,91 @@ TEST_F(ToolWindowsTest, IndexManagerTilesCutALongHolderNameBeforeALetter)
     GetAssetIndexHooks().findByIndex = nullptr;
     EXPECT_TRUE(Has(text, std::string(11, 'a') + "...")) << text;
     EXPECT_FALSE(Has(text, std::string(11, 'a') + "\xC3.")) << "half a letter";
+}
+
+// Dragging an occupied slot of the index manager onto another swaps the two objects' indices; onto
+// itself nothing changes, onto an empty slot only the dragged object moves, and an empty slot
+// drags nothing. An object dropped from elsewhere takes the slot only when the slot accepts it,
+// and the slot's occupant takes the dropped object's old index.
+TEST_F(ToolWindowsTest, IndexManagerSlotDragsAndDropsSwapIndices)
+{
+    manager->IndexCollectionType = 19;
+    manager->IndexKind = 2;
+    manager->IndexManagerBank = 1;
+    std::map<VXObject*, int32_t> indices{{timeline, 256}, {group, 261}};
+    AssetIndexHooks& hooks = GetAssetIndexHooks();
+    const AssetIndexHooks saved = hooks;
+    hooks.findByIndex = [&](int32_t index, int32_t, int32_t) -> VXObject* {
+        for (const auto& [object, held] : indices)
+            if (held == index) return object;
+        return nullptr;
+    };
+    hooks.setIndex = [&](int32_t index, VXObject* object) { indices[object] = index; };
+    hooks.indexOf = [&](VXObject* object) { return indices.count(object) ? indices[object] : -1; };
+    ImGuiIO& io = ImGui::GetIO();
+    auto draw = [&] { Frame([] { DrawAssetIndexManager(); }); };
+    draw();
+    ImGuiWindow* window = ImGui::FindWindowByName("Tool window");
+    ASSERT_NE(window, nullptr);
+    auto slotId = [&](int m) { return ImHashStr("btn", 0, ImHashData(&m, sizeof m, window->ID)); };
+    const float left = window->Pos.x + ImGui::GetStyle().WindowPadding.x + 48.0f;
+    ImVec2 first(0, 0);
+    for (float y = window->Pos.y + 1.0f; y < window->Pos.y + 400.0f && first.y == 0.0f; y += 3.0f)
+    {
+        io.MousePos = ImVec2(left, y);
+        draw();
+        if (GImGui->HoveredId == slotId(0)) first = io.MousePos;
+    }
+    ASSERT_GT(first.y, 0.0f) << "slot 0 is under the pointer somewhere";
+    const ImVec2 sixth(first.x + 5.0f * 108.0f, first.y);
+    auto dragTo = [&](ImVec2 from, ImVec2 to) {
+        io.MousePos = from;
+        draw();
+        io.MouseDown[0] = true;
+        draw();
+        io.MousePos = ImVec2((from.x + to.x) / 2, from.y + 2.0f);
+        draw();
+        io.MousePos = to;
+        draw();
+        io.MouseDown[0] = false;
+        draw();
+        draw();
+    };
+    dragTo(first, sixth);
+    EXPECT_EQ(indices[timeline], 261);
+    EXPECT_EQ(indices[group], 256);
+
+    dragTo(sixth, sixth);
+    EXPECT_EQ(indices[timeline], 261) << "a slot dropped on itself keeps its object";
+    EXPECT_EQ(indices[group], 256);
+
+    // Onto an empty slot: only the dragged object moves.
+    const ImVec2 third(first.x + 2.0f * 108.0f, first.y);
+    dragTo(sixth, third);
+    EXPECT_EQ(indices[timeline], 258);
+    EXPECT_EQ(indices[group], 256);
+
+    // An empty slot is not dragged: nothing moves onto the occupied one.
+    const ImVec2 fourth(first.x + 3.0f * 108.0f, first.y);
+    dragTo(fourth, first);
+    EXPECT_EQ(indices[timeline], 258);
+    EXPECT_EQ(indices[group], 256);
+
+    // An object dragged in from elsewhere: refused, nothing changes; accepted onto an occupied
+    // slot, the occupant takes the dropped object's old index.
+    bool accept = false;
+    hooks.accepts = [&](VXObject*, int32_t, int32_t) { return accept; };
+    DragDropState().payload = timeline;
+    const ImVec2 outside(window->Pos.x + window->Size.x + 20.0f, first.y);
+    dragTo(outside, first);
+    EXPECT_EQ(indices[timeline], 258) << "a refused drop";
+    EXPECT_EQ(indices[group], 256);
+    accept = true;
+    dragTo(outside, first);
+    EXPECT_EQ(indices[timeline], 256);
+    EXPECT_EQ(indices[group], 258);
+    DragDropState().payload = nullptr;
+    hooks = saved;
 }
 
 TEST_F(ToolWindowsTest, PropertiesShowTheTimelineOneElementOrTheSelectionCount)
