@@ -132,6 +132,9 @@ public:
     uint8_t Kind = EditKind_None;
     // A gesture that a new grid ended: the rest of its press is ignored until the button is up.
     bool HeldPressIgnored = false;
+    // The "Manual edit:" place field changed the target since its snapshot and has not
+    // committed yet (its pair of numbers ends an edit only when the whole field is left).
+    bool ManualEditOpen = false;
 
     VXProperty<bool> WEnabled;
     VXProperty<bool> SEnabled;

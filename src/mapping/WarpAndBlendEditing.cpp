@@ -566,13 +566,27 @@ void WarpAndBlend::DrawSettingsPanel()
                 {
                     glm::vec2 p = Engine->GetControlPoint(static_cast<size_t>(index));
                     const bool changed = ImGui::DragFloat2("XY", &p.x, 0.01f, 0.0f, 0.0f, "%.3f");
-                    if (ImGui::IsItemActivated())
+                    // Going from the x number straight to the y activates the pair again with
+                    // no end of the first edit in between: the place before the first number
+                    // stays the one the step undoes to, or the first number had no undo at all.
+                    const bool pending =
+                        ManualEditOpen && Points.Previous.size() == 1 && Points.Previous.front().index == index;
+                    if (ImGui::IsItemActivated() && !pending)
                     {
                         const glm::vec2 raw = Engine->GetControlPointRaw(static_cast<size_t>(index));
                         Points.Previous = {{raw.x, raw.y, index}};
+                        ManualEditOpen = false;
                     }
-                    if (changed) Engine->SetControlPoint(static_cast<size_t>(index), p);
-                    if (ImGui::IsItemDeactivatedAfterEdit()) Points.CommitMoves();
+                    if (changed)
+                    {
+                        Engine->SetControlPoint(static_cast<size_t>(index), p);
+                        ManualEditOpen = true;
+                    }
+                    if (ImGui::IsItemDeactivatedAfterEdit())
+                    {
+                        Points.CommitMoves();
+                        ManualEditOpen = false;
+                    }
                 }
                 ImGui::PopID();
             }

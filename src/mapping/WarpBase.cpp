@@ -165,6 +165,9 @@ void WarpBase::InitHandlesIfUnset()
             if (point->Handle(k).Value() != glm::vec2(0.0f)) return;
     if (IsRemoteSupportMode()) LogMessage("Warp", 0, "Initializing Bezier handles.");
     for (size_t i = 0; i < Points().size(); ++i) InitHandles(Points(), i, true);
+    // Set silently, the helpers mark no point as changed: the engine takes them now, or it
+    // curves the mesh towards the zero helpers it held until some point is moved.
+    PushNodes();
 }
 
 void WarpBase::PushNodes()

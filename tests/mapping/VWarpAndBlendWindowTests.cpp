@@ -448,6 +448,38 @@ TEST_F(VWarpAndBlendWindowTest, CtrlATypedIntoTheManualEditFieldKeepsTheTargetIt
     for (size_t i = 0; i < before.size(); ++i) EXPECT_NEAR(glm::distance(Point(i), before[i]), 0.0f, 1e-5f) << i;
 }
 
+// Typing into the x of "XY" and going straight on to its y keeps both numbers in the undo
+// history: undoing everything gives the point back its place before either.
+TEST_F(VWarpAndBlendWindowTest, TypingBothNumbersOfTheManualEditFieldUndoesBackToTheStart)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    const size_t centre = IndexAt(1, 1);
+    Click(PointOnScreen(centre));
+    ASSERT_TRUE(IsTarget(centre));
+    const glm::vec2 start = Point(centre);
+    const ImGuiID xy = ImHashStr("XY", 0, ImHashStr("ManualEdit", 0, PanelSeed()));
+    for (int component = 0; component < 2; ++component)
+    {
+        const ImGuiID id = ImHashStr("", 0, ImHashData(&component, sizeof(component), xy));
+        bool found = false;
+        for (float across = 0.05f; across < 0.9f && !found; across += 0.05f) found = HoverPanelItem(id, across);
+        ASSERT_TRUE(found) << component;
+        ClickHere();
+        ClickHere();
+        ASSERT_TRUE(io.WantTextInput) << component;
+        io.AddInputCharactersUTF8(component == 0 ? "0.125" : "0.25");
+        Frame();
+    }
+    io.KeysDown[UiKey_Enter] = true;
+    Frame();
+    io.KeysDown[UiKey_Enter] = false;
+    Idle();
+    EXPECT_NEAR(Point(centre).x, 0.125f, 1e-4f);
+    EXPECT_NEAR(Point(centre).y, 0.25f, 1e-4f);
+    while (!undo->History().empty() && undo->Undo()) {}
+    EXPECT_NEAR(glm::distance(Point(centre), start), 0.0f, 1e-5f);
+}
+
 // The settings panel's buttons and switches, clicked where the operator clicks them: each click
 // is one undo step that the engine follows at once, and undo puts the values back.
 TEST_F(VWarpAndBlendWindowTest, ThePanelsResetsAndSwitchesAreOneUndoStepEach)

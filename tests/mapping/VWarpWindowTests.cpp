@@ -24,6 +24,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <rapidjson/document.h>
 
 #include <cmath>
 #include <cstring>
@@ -918,6 +919,11 @@ TEST_F(VWarpWindowTest, TheModeComboAndResetBezierHelpersAreOneUndoStepEach)
         }
         return false;
     };
+    // An older file's flat list of places: the points come without helpers.
+    rapidjson::Document older;
+    older.Parse(R"({"Nodes": [0,0, 0,0.5, 0,1, 0.5,0, 0.5,0.5, 0.5,1, 1,0, 1,0.5, 1,1]})");
+    warp->ReadJson(older);
+    ASSERT_EQ(warp->Points()[4]->Handle(1).Value(), glm::vec2(0.0f));
     ASSERT_EQ(warp->Mode.Value(), warping::WarpMode_Linear);
     ASSERT_TRUE(click(panel, ImHashStr("Mode##wmode", 0, seed)));
     ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
@@ -928,6 +934,8 @@ TEST_F(VWarpWindowTest, TheModeComboAndResetBezierHelpersAreOneUndoStepEach)
     EXPECT_EQ(warp->Mode.Value(), warping::WarpMode_Bezier);
     EXPECT_EQ(warp->Engine->Mode, warping::WarpMode_Bezier);
     EXPECT_NE(warp->Points()[4]->Handle(0).Value(), glm::vec2(0.0f)) << "Bezier has its helpers";
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(warp->Engine->GetHandle(4, k), warp->Points()[4]->Handle(k).Value()) << "the engine curves with helper " << k;
     EXPECT_EQ(undo->History().size(), 1u);
 
     const glm::vec2 rest = warp->Points()[4]->Handle(1).Value();

@@ -448,6 +448,10 @@ TEST_F(WarpBaseTest, SwitchingToBezierInitialisesOnlyHandlesThatWereNeverSet)
     warp->Mode.SetSilently(2);
     warp->OnPropertyChanged(WarpBase::Prop_Mode);
     EXPECT_EQ(warp->Points()[4]->Handle1.Value(), glm::vec2(0.5f + 0.5f * 0.33333f, 0.5f));
+    // The engine draws the curves with the handles just made, not with the zero ones.
+    for (size_t i = 0; i < warp->Points().size(); ++i)
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(warp->Engine->GetHandle(i, k), warp->Points()[i]->Handle(k).Value()) << "point " << i << " handle " << k;
 
     // With any handle set nothing changes.
     warp->Points()[4]->Handle1.SetSilently({0.9f, 0.9f});

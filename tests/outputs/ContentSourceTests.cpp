@@ -643,3 +643,25 @@ TEST_F(ContentSourceTest, AnEmptyStoredHashKeepsTheDrawnOne)
     EXPECT_EQ(FindContentTargetByHash(drawnTarget), &target);
 }
 }  // namespace
+
+// A receiving object is read before the output maps' sources: its blocks wait for their input
+// areas, and a target stored without "Hash" still takes the last block's "OwnerTag" as its own.
+TEST_F(ContentSourceTest, ATargetWithoutAHashTakesTheTagOfBlocksThatWaitForTheirInputs)
+{
+    TestContentObject* screen = Object();
+    ContentSourceCollection& target = *screen->ContentSources;
+    rapidjson::Document doc;
+    doc.Parse(R"({"Blocks": [{"VXId": 500, "VXType": 20, "OwnerTag": "dddddddddddddddd", "Input.VXId": 700}]})");
+    target.ReadJson(doc);
+    ASSERT_TRUE(target.Blocks.empty()) << "its input area is not read yet";
+
+    ContentSource source(Object());
+    rapidjson::Document entry;
+    entry.Parse(R"({"VXId": 700, "Hash": "eeeeeeeeeeeeeeee", "Blocks": []})");
+    source.ReadJson(entry, source.Object);
+    ASSERT_EQ(source.DefaultArea->VXId(), 700u);
+    ContentSourceCollection::ResolveAreasAwaitingInputs();
+    ASSERT_EQ(target.Blocks.size(), 1u);
+    EXPECT_EQ(target.Blocks[0]->InputArea, source.DefaultArea);
+    EXPECT_EQ(target.HashText(), "dddddddddddddddd");
+}

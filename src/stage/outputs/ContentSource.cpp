@@ -580,19 +580,29 @@ void ContentSourceCollection::ReadJson(const JsonValue& value)
             {
                 const ObjectRef inputRef = MemberRef(*element, "Input.VXId");
                 auto* input = dynamic_cast<InputContentArea*>(FindObjectByRef(inputRef));
+                // The tags name this target whether a block's input area is here yet or comes
+                // with the output maps after the stage: a hash taken only from the blocks read
+                // at once was lost when every block waited.
+                auto takeTag = [&] {
+                    std::string tag;
+                    if (!hashFound && ReadJsonString("OwnerTag", *element, tag)) lastTag = tag;
+                };
                 if (!input)
                 {
                     // Perhaps an area of a stage object's own source, which the output maps
                     // read after the stage: it waits for them (a paste names only areas here).
-                    if (inputRef.valid && !HasObjectIdRemap()) mAwaiting.push_back({Blocks.size(), KeepJsonText(*element)});
+                    if (inputRef.valid && !HasObjectIdRemap())
+                    {
+                        mAwaiting.push_back({Blocks.size(), KeepJsonText(*element)});
+                        takeTag();
+                    }
                     continue;
                 }
                 OutputContentArea* area = OutputContentArea::FromJsonRef(*element, input);
                 if (!area) continue;
                 AddArea(area);
                 RelabelAreas();
-                std::string tag;
-                if (!hashFound && ReadJsonString("OwnerTag", *element, tag)) lastTag = tag;
+                takeTag();
             }
         // A paste or an import keeps the hash this side drew, as with a stored "Hash": the
         // tags name the original, which may be here.
