@@ -764,3 +764,37 @@ TEST_F(PlayAudioTest, AReadBackOrPastedNodeOffersTheSourcesItsTypingOffered)
     }
     window.reset();
 }
+
+// The play settings are the user's: a node read back from a project keeps its Pan, Play, Loop,
+// Volume and Play mode as they were saved, and keeps them when its Audio pin is retyped.
+TEST_F(PlayAudioTest, ANodeReadFromAProjectKeepsItsPlaySettings)
+{
+    auto* saved = Node(Constant(1.0, 0.5f));
+    SetFloat(saved, "Pan", 0.2f);
+    SetFloat(saved, "Volume", 0.3f);
+    SetBool(saved, "Play", false);
+    SetBool(saved, "Loop", false);
+    static_cast<VIntegerInput*>(saved->inputs.at(saved->FindInput("Play mode")))->value.SetSilently(1);
+    Frame(saved);
+    rapidjson::Document doc;
+    doc.Parse(vxtest::ObjectRecordText(*saved).c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    auto* read = CreateObjectWithNewId<LayerPlayAudioNode>(glm::vec2(0.0f));
+    read->ReadJson(doc);
+    auto floatOf = [read](const char* name) {
+        return static_cast<VXFloatInput*>(read->inputs.at(read->FindInput(name)))->GetValue();
+    };
+    auto boolOf = [read](const char* name) {
+        return static_cast<VBooleanInput*>(read->inputs.at(read->FindInput(name)))->GetValue();
+    };
+    EXPECT_FLOAT_EQ(floatOf("Pan"), 0.2f);
+    EXPECT_FLOAT_EQ(floatOf("Volume"), 0.3f);
+    EXPECT_FALSE(boolOf("Play"));
+    EXPECT_FALSE(boolOf("Loop"));
+    EXPECT_EQ(static_cast<VIntegerInput*>(read->inputs.at(read->FindInput("Play mode")))->GetValue(), 1);
+    // Retyped to another source, the settings stay too.
+    ASSERT_TRUE(read->RebuildPins(PinDataType_Asset, -1));
+    EXPECT_FLOAT_EQ(floatOf("Pan"), 0.2f);
+    EXPECT_FALSE(boolOf("Play"));
+    EXPECT_FALSE(boolOf("Loop"));
+}
