@@ -1,5 +1,6 @@
 // The cluster as the real start-up plugs it in: one switch, set by the launch options, read by
 // the send seam, the video outputs and the Preferences window, and written into the project.
+#include "app/MainMenuBar.h"
 #include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
@@ -29,6 +30,8 @@ struct Seen
     bool linkEnabled = false, outputsEnabled = false, preferencesEnabled = false;
     int32_t localRole = -1;
     std::string projectText;
+    // The same project written while the QA option "No Vornet Entry" is on.
+    std::string projectTextNoEntry;
     bool linkEnabledAfterSwitchOff = true;
     // At the run's last frame, with no load under way.
     bool enabledAtEnd = false, loadedAtEnd = false;
@@ -79,7 +82,13 @@ public:
         const PreferencesWindowLinks& links = GetPreferencesWindowLinks();
         seen.preferencesEnabled = links.clusterEnabled && links.clusterEnabled();
         if (!MachineEntryList().empty()) seen.localRole = MachineEntryList().front()->NodeRole();
-        if (ProjectManager* pm = GetProjectManager()) seen.projectText = pm->BuildProjectText(false);
+        if (ProjectManager* pm = GetProjectManager())
+        {
+            seen.projectText = pm->BuildProjectText(false);
+            SetNoVornetEntry(true);
+            seen.projectTextNoEntry = pm->BuildProjectText(false);
+            SetNoVornetEntry(false);
+        }
         const std::string made =
             R"({"UndoRedo": [{"Stage": 8, "Event": 7, "Data": {"VXType": 11, "DataAddr": "10.9.9.9", "Name": "Far"}}]})";
         seen.entryRedone = ApplyUndoRecord(made, false) && MachineListed("10.9.9.9");
@@ -177,6 +186,13 @@ TEST(ClusterRegistration, TheLaunchOptionsSetTheOneClusterSwitch)
         ASSERT_TRUE(doc.HasMember("Vornet") && doc["Vornet"].IsObject()) << name;
         ASSERT_TRUE(doc["Vornet"].HasMember("Enabled")) << name;
         EXPECT_EQ(doc["Vornet"]["Enabled"].GetBool(), c.enabled) << name;
+        // A QA run without a machine entry of its own saves its projects with the cluster off.
+        rapidjson::Document noEntry;
+        noEntry.Parse(seen.projectTextNoEntry.c_str());
+        ASSERT_FALSE(noEntry.HasParseError()) << name;
+        ASSERT_TRUE(noEntry.HasMember("Vornet") && noEntry["Vornet"].IsObject()) << name;
+        ASSERT_TRUE(noEntry["Vornet"].HasMember("Enabled") && noEntry["Vornet"]["Enabled"].IsBool()) << name;
+        EXPECT_FALSE(noEntry["Vornet"]["Enabled"].GetBool()) << name;
         EXPECT_FALSE(seen.linkEnabledAfterSwitchOff) << name;
         EXPECT_TRUE(seen.entryRedone) << name;
         EXPECT_TRUE(seen.entryUndone) << name;
