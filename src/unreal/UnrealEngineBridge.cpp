@@ -629,7 +629,7 @@ void UnrealEngineBridge::WriteJson(JsonWriter& w) const
     w.Key("WaitUE");
     w.Bool(waitForTexture.Value());
     w.Key("WaitUEDelay");
-    w.Int(waitTimeMs.Value());
+    w.Int(WaitTimeMs());
     w.Key("RenderSyncPolicy");
     const int policy = renderSyncPolicy.Value();
     w.String(policy >= 0 && policy < 3 ? kRenderSyncPolicyNames[policy] : kRenderSyncPolicyNames[2]);

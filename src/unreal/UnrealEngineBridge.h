@@ -16,6 +16,7 @@
 
 #include <glm/vec3.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -222,6 +223,10 @@ public:
     VXProperty<bool> sendTimecode;
     VXProperty<bool> waitForTexture;
     VXProperty<int32_t> waitTimeMs;
+    // The wait the texture-share step sleeps for and the project saves: held to
+    // 0..kMaxWaitTimeMs however the value came (a peer's live edit or an undo record is no
+    // field's value), since a huge one would hold the main thread at every frame.
+    int32_t WaitTimeMs() const { return std::clamp<int32_t>(waitTimeMs.Value(), 0, kMaxWaitTimeMs); }
     VXObjectRefProperty<VUEAsset> projectAsset;
     VXProperty<bool> liveLinkEnabled;
     VXSizedStringProperty<17> liveLinkAddress;

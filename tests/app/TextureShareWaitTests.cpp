@@ -3,6 +3,9 @@
 // decide whether the frame step holds the main thread, for a receiver of the in-process engine
 // stepped by the real device controller (on a stepped clock: the sleeps are recorded, not slept).
 #include "app/video/VideoDevicesRegistration.h"
+#include "core/object/LiveEdits.h"
+#include "core/object/VXObject.h"
+#include "core/util/JsonWriter.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "devices/DeviceTestKit.h"
@@ -15,6 +18,7 @@
 #include "unreal/UnrealEngineBridge.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 namespace
 {
@@ -55,23 +59,29 @@ protected:
     std::unique_ptr<vxts::TextureShareTestSdk> sdk;
     std::unique_ptr<UnrealEngineBridge> bridge;
     std::vector<int64_t> sleeps;
+
+    // One texture-share receiver that receives from the in-process engine.
+    void StartReceiving()
+    {
+        auto* receiver =
+            static_cast<TextureShareReceiverDeviceNode*>(CreateDeviceNodeOfType(DeviceType_TextureShareReceiver, {}));
+        ASSERT_NE(receiver, nullptr);
+        ASSERT_TRUE(controller->AddDevice(receiver));
+        receiver->TextureName.SetText("VP_0");
+        receiver->Running.SetSilently(true);
+        receiver->EnabledState = true;
+        sdk->PublishShareTexture("VP_0", "BackBuffer", vxts::MakeTestFrame(16, 8, 1, 3, 1, 1));
+        bridge->waitForTexture.SetSilently(false);
+        controller->DeviceFrame();
+        controller->UpdateReceivers();
+        ASSERT_EQ(receiver->Status(), TextureShareStatus_Receiving);
+    }
 };
 }  // namespace
 
 TEST_F(TextureShareWaitTest, TheUnrealLinksSettingsDecideTheWait)
 {
-    auto* receiver =
-        static_cast<TextureShareReceiverDeviceNode*>(CreateDeviceNodeOfType(DeviceType_TextureShareReceiver, {}));
-    ASSERT_NE(receiver, nullptr);
-    ASSERT_TRUE(controller->AddDevice(receiver));
-    receiver->TextureName.SetText("VP_0");
-    receiver->Running.SetSilently(true);
-    receiver->EnabledState = true;
-    sdk->PublishShareTexture("VP_0", "BackBuffer", vxts::MakeTestFrame(16, 8, 1, 3, 1, 1));
-    bridge->waitForTexture.SetSilently(false);
-    controller->DeviceFrame();
-    controller->UpdateReceivers();
-    ASSERT_EQ(receiver->Status(), TextureShareStatus_Receiving);
+    ASSERT_NO_FATAL_FAILURE(StartReceiving());
 
     struct Case
     {
@@ -98,5 +108,47 @@ TEST_F(TextureShareWaitTest, TheUnrealLinksSettingsDecideTheWait)
             EXPECT_TRUE(sleeps.empty());
         else
             EXPECT_EQ(sleeps, std::vector<int64_t>{c.deadline});
+    }
+}
+
+// A wait time that a peer's live edit brings is no field's value: the frame step waits, and the
+// project saves, a time held to the field's 0..32767 ms, where a huge one held the main thread
+// for days at every frame.
+TEST_F(TextureShareWaitTest, AWaitTimeFromAPeersLiveEditIsHeldToTheFieldsRange)
+{
+    ASSERT_NO_FATAL_FAILURE(StartReceiving());
+    bridge->waitForTexture.SetSilently(true);
+    const struct
+    {
+        const char* waitMs;
+        int held;
+        int64_t deadline;  // 0: no sleep
+    } cases[] = {
+        {"2000000000", UnrealEngineBridge::kMaxWaitTimeMs,
+         kNow + (int64_t(UnrealEngineBridge::kMaxWaitTimeMs) - 2) * 1'000'000},
+        {"-7", 0, 0},
+        {"12", 12, kNow + 10'000'000},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.waitMs);
+        ASSERT_TRUE(ApplyLiveEditsMessage("{\"Edits\": [{\"ObjectId\": " + std::to_string(kGlobalObjectId) +
+                                          ", \"PropId\": " + std::to_string(UnrealEngineBridge::Prop_WaitTimeMs) +
+                                          ", \"Data\": {\"Prev\": 5, \"Current\": " + c.waitMs + "}}]}"));
+        bridge->lastTimestepWriteNs = kNow - 2'000'000;
+        sleeps.clear();
+        controller->DeviceFrame();
+        controller->UpdateReceivers();
+        if (c.deadline == 0)
+            EXPECT_TRUE(sleeps.empty());
+        else
+            EXPECT_EQ(sleeps, std::vector<int64_t>{c.deadline});
+        std::string text;
+        JsonWriter writer(text);
+        bridge->WriteJson(writer);
+        rapidjson::Document saved;
+        saved.Parse(text.c_str());
+        ASSERT_TRUE(saved.IsObject() && saved.HasMember("WaitUEDelay")) << text;
+        EXPECT_EQ(saved["WaitUEDelay"].GetInt(), c.held) << text;
     }
 }

@@ -951,3 +951,54 @@ TEST_F(VWarpWindowTest, TheModeComboAndResetBezierHelpersAreOneUndoStepEach)
     EXPECT_EQ(warp->Mode.Value(), warping::WarpMode_Linear);
     EXPECT_EQ(warp->Engine->Mode, warping::WarpMode_Linear) << "the engine follows the undo";
 }
+
+// Typing the x of "Offset" or "Scale", Tab to its y, typing that and leaving: both numbers are
+// taken, and undoing everything gives the grid back the pair it had before either.
+TEST_F(VWarpWindowTest, TypingBothNumbersOfAPairFieldUndoesBackToTheStart)
+{
+    ImGuiID seed = 0;
+    ImGuiWindow* panel = SettingsPanel(seed);
+    ASSERT_NE(panel, nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    const struct
+    {
+        const char* field;
+        VXProperty<glm::vec2>* property;
+    } cases[] = {{"Offset", &warp->Offset}, {"Scale", &warp->Scale}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.field);
+        undo->ClearHistory();
+        const glm::vec2 start = c.property->Value();
+        const int component = 0;
+        const ImGuiID x = ImHashStr("", 0, ImHashData(&component, sizeof(component), ImHashStr(c.field, 0, seed)));
+        bool found = false;
+        for (float y = panel->Pos.y + 2.0f; y < panel->Pos.y + panel->Size.y && !found; y += 3.0f)
+        {
+            MouseAt({panel->Pos.x + panel->Size.x * 0.1f, y}, false);
+            found = GImGui->HoveredId == x;
+        }
+        ASSERT_TRUE(found);
+        const glm::vec2 at = Gl(io.MousePos);
+        for (int click = 0; click < 2; ++click)
+        {
+            MouseAt(at, true);
+            MouseAt(at, false);
+        }
+        ASSERT_TRUE(io.WantTextInput) << "the x takes typing";
+        io.AddInputCharactersUTF8("0.375");
+        Frame();
+        TapKey(9);  // Tab, on to the y
+        ASSERT_TRUE(io.WantTextInput) << "the y takes typing";
+        io.AddInputCharactersUTF8("0.625");
+        Frame();
+        TapKey(UiKey_Enter);
+        Idle();
+        EXPECT_FALSE(io.WantTextInput);
+        EXPECT_NEAR(c.property->Value().x, 0.375f, 1e-5f);
+        EXPECT_NEAR(c.property->Value().y, 0.625f, 1e-5f);
+        while (!undo->History().empty() && undo->Undo()) {}
+        EXPECT_EQ(c.property->Value(), start);
+        Idle();
+    }
+}

@@ -83,7 +83,7 @@ void RegisterVideoDevices(Registrar& registrar)
     };
     share.waitDelayMs = [] {
         const UnrealEngineBridge* bridge = GetUnrealEngineBridge();
-        return bridge ? int(bridge->waitTimeMs.Value()) : 5;
+        return bridge ? int(bridge->WaitTimeMs()) : 5;
     };
     share.lastTimestepWriteNs = [] {
         const UnrealEngineBridge* bridge = GetUnrealEngineBridge();
