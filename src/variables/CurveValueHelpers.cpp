@@ -53,9 +53,7 @@ void PushKey(V1Curve& curve, double time, double value, int32_t kind)
 // The key change is one undo record; the snapshot is only for that record.
 void RecordKeys(V1Curve& curve)
 {
-    curve.Points.Changed(PropFlag_Edit);
-    curve.Points.snapshot.clear();
-    curve.Points.snapshotTaken = false;
+    curve.Points.RecordSnapshotChange();
 }
 
 bool IsObjectType(int32_t type) { return type == 16 || type == 17 || type == 18 || type == 19 || type == 89; }

@@ -298,12 +298,7 @@ void V1Curve::KeepSpan(double from, double to, bool record)
     for (auto& k : keys) k->time = (k->time - from) / (to - from);
     lastObject = nullptr;
     SortKeys();
-    if (recording)
-    {
-        Points.Changed(PropFlag_Edit);
-        Points.snapshot.clear();
-        Points.snapshotTaken = false;
-    }
+    if (recording) Points.RecordSnapshotChange();
 }
 
 CurveKey* V1Curve::KeyNear(double time)
@@ -337,12 +332,7 @@ void V1Curve::SetKey(const double key[2], VXObject* object)
     }
     lastObject = nullptr;
     SortKeys();
-    if (recording)
-    {
-        Points.Changed(PropFlag_Edit);
-        Points.snapshot.clear();
-        Points.snapshotTaken = false;
-    }
+    if (recording) Points.RecordSnapshotChange();
 }
 
 void V1Curve::RemapValues(const float from[2], const float to[2])
@@ -359,9 +349,7 @@ void V1Curve::RemapValues(const float from[2], const float to[2])
         const float v = (static_cast<float>(k->value) * (b - a) + a - c) / (d - c);
         k->value = std::isnan(v) ? 0.0 : std::clamp(v, 0.0f, 1.0f);
     }
-    Points.Changed(PropFlag_Edit);
-    Points.snapshot.clear();
-    Points.snapshotTaken = false;
+    Points.RecordSnapshotChange();
 }
 
 void V1Curve::SetAllValues(double v)

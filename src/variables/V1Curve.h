@@ -95,6 +95,13 @@ public:
         bool ReadAndCommit(const JsonValue&, bool) override { return false; }
         // Runs the change callback with the given flags (0: recorded for undo).
         void Changed(int flags) { CallChange(nullptr, flags); }
+        // The key change since `SnapshotKeys` as one undo record; the snapshot served only it.
+        void RecordSnapshotChange()
+        {
+            Changed(PropFlag_Edit);
+            snapshot.clear();
+            snapshotTaken = false;
+        }
 
         std::vector<std::unique_ptr<CurveKey>> keys;  // sorted by time
         std::vector<SnapshotKey> snapshot;

@@ -83,9 +83,7 @@ void BeginEdit(V1Curve& c)
 void CommitEdit(V1Curve& c)
 {
     if (!c.Points.snapshotTaken) return;
-    c.Points.Changed(PropFlag_Edit);
-    c.Points.snapshot.clear();
-    c.Points.snapshotTaken = false;
+    c.Points.RecordSnapshotChange();
 }
 
 // A point's drag moves the selected points of every curve of the variable along; its release
