@@ -60,6 +60,19 @@ protected:
     std::unique_ptr<UnrealEngineBridge> bridge;
     std::vector<int64_t> sleeps;
 
+    // One device frame and the receivers' step: the frame waits until `deadline` once, or not
+    // at all for 0.
+    void ExpectOneFrameSleeps(int64_t deadline)
+    {
+        sleeps.clear();
+        controller->DeviceFrame();
+        controller->UpdateReceivers();
+        if (deadline == 0)
+            EXPECT_TRUE(sleeps.empty());
+        else
+            EXPECT_EQ(sleeps, std::vector<int64_t>{deadline});
+    }
+
     // One texture-share receiver that receives from the in-process engine.
     void StartReceiving()
     {
@@ -101,13 +114,7 @@ TEST_F(TextureShareWaitTest, TheUnrealLinksSettingsDecideTheWait)
         bridge->waitForTexture.SetSilently(c.wait);
         bridge->waitTimeMs.SetSilently(c.delayMs);
         bridge->lastTimestepWriteNs = kNow - c.writtenAgoNs;
-        sleeps.clear();
-        controller->DeviceFrame();
-        controller->UpdateReceivers();
-        if (c.deadline == 0)
-            EXPECT_TRUE(sleeps.empty());
-        else
-            EXPECT_EQ(sleeps, std::vector<int64_t>{c.deadline});
+        ExpectOneFrameSleeps(c.deadline);
     }
 }
 
@@ -136,13 +143,7 @@ TEST_F(TextureShareWaitTest, AWaitTimeFromAPeersLiveEditIsHeldToTheFieldsRange)
                                           ", \"PropId\": " + std::to_string(UnrealEngineBridge::Prop_WaitTimeMs) +
                                           ", \"Data\": {\"Prev\": 5, \"Current\": " + c.waitMs + "}}]}"));
         bridge->lastTimestepWriteNs = kNow - 2'000'000;
-        sleeps.clear();
-        controller->DeviceFrame();
-        controller->UpdateReceivers();
-        if (c.deadline == 0)
-            EXPECT_TRUE(sleeps.empty());
-        else
-            EXPECT_EQ(sleeps, std::vector<int64_t>{c.deadline});
+        ExpectOneFrameSleeps(c.deadline);
         std::string text;
         JsonWriter writer(text);
         bridge->WriteJson(writer);
