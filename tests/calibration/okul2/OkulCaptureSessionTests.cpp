@@ -156,6 +156,19 @@ protected:
         worker.join();
     }
     fs::path Okul() const { return project.parent_path() / "Okul"; }
+    // The Okul 2.0 controller as its registration makes it (`r` runs its rows); unregistered, and
+    // the fixture's pointer to it cleared, at the end of the scope.
+    struct RegisteredV2
+    {
+        explicit RegisteredV2(OKULControllerV2*& controller) : v2(controller) { RegisterOkulV2(r); }
+        ~RegisteredV2()
+        {
+            UnregisterOkulV2();
+            v2 = nullptr;
+        }
+        Registrar r;
+        OKULControllerV2*& v2;
+    };
 
     OKULControllerV2* v2 = nullptr;
     fs::path project;
@@ -602,20 +615,15 @@ TEST_F(OkulV2CaptureTest, TheProgressDialogsAbortStopsTheCaptureAndTheDialogClos
 TEST_F(OkulV2CaptureTest, WhileTheUiIsLockedTheProgressDialogWaitsAndTheCaptureGoesOn)
 {
     const OkulCameraWithLens cameraObject(*registrar);
-    Registrar r;
-    RegisterOkulV2(r);
+    RegisteredV2 registered(v2);
+    Registrar& r = registered.r;
     ASSERT_TRUE(r.Run(ControllerRow::OkulV2Controller));
     ASSERT_EQ(GetOkulControllerV2(), v2);
-    struct Unregister
+    // The lock goes before the controller does.
+    struct ResetLock
     {
-        OKULControllerV2*& v2;
-        ~Unregister()
-        {
-            ResetUiLock();
-            UnregisterOkulV2();
-            v2 = nullptr;
-        }
-    } unregister{v2};
+        ~ResetLock() { ResetUiLock(); }
+    } resetLock;
 
     VProjector* p = AddMappedProjector("P1", {320, 180});
     auto reader = std::make_shared<ProjectorWatchingReader>(*p, glm::ivec2(320, 180));
@@ -1202,19 +1210,10 @@ TEST_F(OkulV2CaptureTest, CamerasWaitTheEmptyCameraFramesOfTheControllersOkulSys
 // started afterwards over the camera that is left run to their end.
 TEST_F(OkulV2CaptureTest, RemovingACameraWhileThePreviewsRunStopsThemWithoutWaitingForThePictureInFlight)
 {
-    Registrar r;
-    RegisterOkulV2(r);
+    RegisteredV2 registered(v2);
+    Registrar& r = registered.r;
     ASSERT_TRUE(r.Run(ControllerRow::OkulV2Controller));
     ASSERT_EQ(GetOkulControllerV2(), v2);
-    struct Unregister
-    {
-        OKULControllerV2*& v2;
-        ~Unregister()
-        {
-            UnregisterOkulV2();
-            v2 = nullptr;
-        }
-    } unregister{v2};
     auto step = [&] {
         r.Run(UpdateRow::OkulV2);
         Frame();
