@@ -442,6 +442,38 @@ TEST_F(WorkloadWindowTest, EveryOutputCanvasObjectAndLayerIsListedWithWhereItRun
     EXPECT_NE(Shown().find("| Floor | Everywhere (downsampled) | { Automatic } |"), std::string::npos);
 }
 
+// A viewport object that runs on several machines lists each of them on its own line, where a
+// canvas or a layer sums them up as "Multiple"; a downsampled object that runs everywhere says so.
+TEST_F(WorkloadWindowTest, AViewportObjectListsEachOfItsMachinesAndSaysWhenItIsDownsampled)
+{
+    ASSERT_TRUE(body);
+    Populate();
+    stagetest::TestObject* beamer = nullptr;
+    for (ViewportActor* object : WorkloadViewportObjects())
+        if (std::string(object->Name.Text()) == "Beamer") beamer = static_cast<stagetest::TestObject*>(object);
+    ASSERT_NE(beamer, nullptr);
+    OpenHeader("Canvases");
+    OpenHeader("Viewport objects");
+    for (ViewportActor* object : {static_cast<ViewportActor*>(beamer), static_cast<ViewportActor*>(wallCanvas)})
+        object->ShownOnMachines = {"127.0.0.1", "127.0.0.2"};
+    Redraw();
+    const std::string shown = Shown();
+    const size_t objects = shown.find("### Viewport objects ###");
+    const size_t timelines = shown.find("### Finale ###");
+    ASSERT_NE(objects, std::string::npos) << shown;
+    ASSERT_NE(timelines, std::string::npos) << shown;
+    const std::string objectRows = shown.substr(objects, timelines - objects);
+    EXPECT_NE(objectRows.find("Stage ("), std::string::npos) << objectRows;
+    EXPECT_NE(objectRows.find("Studio (S)"), std::string::npos) << objectRows;
+    EXPECT_EQ(objectRows.find("Multiple"), std::string::npos) << objectRows;
+    EXPECT_NE(shown.substr(0, objects).find("| Wall | Multiple |"), std::string::npos) << shown;
+
+    beamer->ShownOnMachines.clear();
+    beamer->Downsampled = true;
+    EXPECT_NE(Shown().find("| Beamer | Projector | Everywhere (downsampled) | { Automatic } |"), std::string::npos)
+        << Shown();
+}
+
 // A timeline is headed by its whole name: a "##" or "###" in it is text, not label markup, and
 // two timelines whose names end alike each list their own layers.
 TEST_F(WorkloadWindowTest, TimelinesWhoseNamesHoldLabelMarkupAreHeadedByTheirWholeNames)
