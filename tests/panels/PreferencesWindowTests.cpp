@@ -1885,6 +1885,36 @@ TEST_F(FilesTabTest, OpenButtonsHandTheirPathToTheDesktopOpener)
         EXPECT_EQ(vxtest::ReadFile(written), fs::absolute(c.opened).string());
     }
 }
+
+// Without an options file beside the program, "Edit" opens nothing and says in the log, as an
+// error of the options file, that the file was not found.
+TEST_F(FilesTabTest, EditWithoutAnOptionsFileOpensNothingAndLogsItMissing)
+{
+    vxtest::TempFolder scratch;
+    const fs::path written = scratch / "opened.txt";
+    const fs::path opener = scratch / "opener.sh";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << written.string() << "'\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    SetShellOpenProgram(opener.string());
+    vxtest::ScopedDisplay display(":99");
+    // The file the program writes beside itself is put aside for the test and back after it.
+    const fs::path options = GetExecutableFolder() / "options.ini";
+    const fs::path aside = scratch / "options.ini";
+    const bool had = fs::exists(options);
+    if (had)
+    {
+        fs::copy_file(options, aside);
+        fs::remove(options);
+    }
+    vxtest::LogCapture log;
+    const bool clicked = ClickItem({"Edit##options.ini.file"}, "settings_property", 0.0f);
+    for (int i = 0; i < 400 && ReapShellOpenChildren() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::string text = log.Text();
+    if (had) fs::copy_file(aside, options);
+    ASSERT_TRUE(clicked);
+    EXPECT_FALSE(fs::exists(written)) << "the opener was started";
+    EXPECT_NE(text.find("[error][options.ini] options.ini file not found"), std::string::npos) << text;
+}
 }  // namespace
 
 // The UI tab's front-panel rows drawn offscreen and saved
