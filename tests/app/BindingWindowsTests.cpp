@@ -15,6 +15,7 @@
 #include "variables/VVariable.h"
 #include "variables/VVariableList.h"
 #include "timeline/VMarker.h"
+#include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineManager.h"
 
@@ -457,4 +458,63 @@ TEST_F(BindingWindowsTest, ControlByOscEditsTransportAndCueAddressesOfEachTimeli
     TypeAndEnter("/cues/");
     EXPECT_EQ(marker->Binding->Address.current, "/cues/");
     EXPECT_EQ(marker->CueAddress(), "/cues/4");
+}
+
+// The cue triggers list a timeline's markers and sections by their time, whatever list they are
+// in, each as its play state and its name (a section's state is always "No change"), so the
+// operator reads the cues in the order the show reaches them.
+TEST_F(BindingWindowsTest, ControlByOscListsTheCuesOfATimelineInTimeOrder)
+{
+    GetTimelineManager()->CreateGroup();
+    VXTimeline* timeline = GetTimelineManager()->AllTimelines().back();
+    timeline->Name.SetText("Show");
+    timeline->Sections.Items().clear();
+    VXSection* middle = CreateObject<VXSection>(AllocateObjectId(nullptr), timeline, 1.0f, 1.5f);
+    middle->Name.SetText("Middle");
+    timeline->Sections.Items().push_back(middle);
+    timeline->SortSections();
+    struct Placed
+    {
+        float time;
+        int32_t state;
+        const char* name;
+    };
+    for (const Placed& p : {Placed{3.0f, PlayheadMode_Pause, "Late"}, Placed{0.5f, PlayheadMode_Stop, "Early"}})
+    {
+        VMarker* marker = CreateObject<VMarker>(AllocateObjectId(nullptr), timeline, p.time);
+        marker->Name.SetText(p.name);
+        marker->State.SetSilently(p.state);
+        marker->Cue.SetSilently(true);
+        timeline->Markers.Items().push_back(marker);
+    }
+    timeline->SortMarkers();
+
+    // What the window's body writes, in the order it is drawn, as Dear ImGui's text log takes
+    // it down.
+    std::string drawn;
+    WindowBodyDrawer body;
+    for (const Registrar::WindowEntry& entry : registrar->WindowBodies())
+        if (entry.window == kControlByOsc) body = entry.draw;
+    ASSERT_TRUE(body);
+    SetRegistryWindowDrawer(kControlByOsc, [&] {
+        ImGui::LogToBuffer();
+        body();
+        drawn = GImGui->LogBuffer.c_str();
+        ImGui::LogFinish();
+    });
+
+    ImGuiWindow* window = Open("Control by OSC", kControlByOsc);
+    ASSERT_NE(window, nullptr);
+    const Found cues = FindInWindow(window, "Cue triggers");
+    ASSERT_TRUE(cues.found);
+    Click(cues.at);
+    Frames(3);
+    const size_t early = drawn.find("Stop (Early)");
+    const size_t section = drawn.find("No change (Middle)");
+    const size_t late = drawn.find("Pause (Late)");
+    ASSERT_NE(early, std::string::npos) << drawn;
+    ASSERT_NE(section, std::string::npos) << drawn;
+    ASSERT_NE(late, std::string::npos) << drawn;
+    EXPECT_LT(early, section) << drawn;
+    EXPECT_LT(section, late) << drawn;
 }

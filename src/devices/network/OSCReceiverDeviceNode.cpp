@@ -63,20 +63,21 @@ bool OSCReceiverDeviceNode::Open()
         LogMessage("OSC", LogLevel_Error, "Failed to initialize device: %s", error.c_str());
         return false;
     }
-    // The socket on the adapter's address hears what is sent to it; the adapter's network
-    // broadcasts (a desk or tablet that broadcasts its OSC) come on sockets of their own.
-    if (!receiver->BroadcastProblem().empty())
-    {
-        AppendLog(receiver->BroadcastProblem() + "\n");
-        LogMessage("OSC", LogLevel_Warning, "Device listens on %s but %s", mAddress.c_str(),
-                   receiver->BroadcastProblem().c_str());
-    }
     mReceiver = receiver;
     // A transient receive error (a controller that went away answering with port-unreachable,
     // an interrupted call, buffers short for a moment) leaves the socket sound: reception goes
     // on. Any other error ends it until the device is opened again.
     mReceiver->HandleReceive(&vxReceiverUDP::IsTransientReceiveError);
     ClearLog();
+    // The socket on the adapter's address hears what is sent to it; the adapter's network
+    // broadcasts (a desk or tablet that broadcasts its OSC) come on sockets of their own. What
+    // this opening cannot hear is the first line of its log.
+    if (!receiver->BroadcastProblem().empty())
+    {
+        AppendLog(receiver->BroadcastProblem() + "\n");
+        LogMessage("OSC", LogLevel_Warning, "Device listens on %s but %s", mAddress.c_str(),
+                   receiver->BroadcastProblem().c_str());
+    }
     mOpen = true;
     return true;
 }

@@ -47,15 +47,16 @@ bool UDPReceiverDeviceNode::Open()
     // The socket on the adapter's address hears what is sent to it; the adapter's network
     // broadcasts (a desk that broadcasts its messages) come on sockets of their own.
     const std::string missing = mReader->AddAdapterBroadcasts();
+    // The log of this opening starts here: what it cannot hear is its first line.
+    if (mLog.Running) mLog.Clear();
     if (!missing.empty())
     {
         LogAndForward("UDP", LogLevel_Warning, "Device listens on %s but %s", Address.c_str(), missing.c_str());
-        mLog.AppendLine("%s", missing.c_str());
+        mLog.AppendLine("%s\n", missing.c_str());
     }
     mOversized = 0;
     CacheThreadValues();
     mOpen = true;
-    if (mLog.Running) mLog.Clear();
     mThread = std::thread(&UDPReceiverDeviceNode::ReceiveThread, this);
     return true;
 }

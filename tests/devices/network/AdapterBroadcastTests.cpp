@@ -224,3 +224,82 @@ TEST_F(AdapterBroadcastTest, TheUdpOscAndTuioReceiversHearTheirAdaptersBroadcast
     }));
 }
 }  // namespace
+
+namespace
+{
+// A datagram socket of another program holding the limited broadcast address at a port the
+// system picks; -1 when it cannot be made.
+int HoldLimitedBroadcast(int& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    socklen_t size = sizeof at;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+    {
+        ::close(fd);
+        return -1;
+    }
+    port = ntohs(at.sin_port);
+    return fd;
+}
+
+// A receiver whose adapter's limited broadcasts cannot be heard (another program holds the
+// port there) opens all the same and says so, in the program's log and in its own data log,
+// where the operator looks when a broadcasting desk is not heard.
+TEST_F(AdapterBroadcastTest, AReceiverThatCannotHearTheBroadcastsSaysSoInItsDataLog)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "an adapter in a network namespace needs root (ip netns, veth pairs)";
+    EXPECT_CHILD_PASSED(vxtest::RunInOwnRootNetwork([this] {
+        AppNetworkContext().notify_fork(boost::asio::execution_context::fork_child);
+        TwoPeers peers;
+        CHILD_CHECK(peers.made);
+        CHILD_CHECK(peers.WaitUntilUp());
+        UseTheRealAdapters();
+        vxtest::LogCapture log;
+
+        struct Case
+        {
+            int32_t type;
+            const char* name;
+            int held = -1;
+            int port = 0;
+            VDeviceNode* device = nullptr;
+        };
+        Case cases[] = {{DeviceType_UdpReceiver, "UDP"}, {DeviceType_OscReceiver, "OSC"}, {DeviceType_TuioReceiver, "TUIO"}};
+        for (Case& c : cases)
+        {
+            c.held = HoldLimitedBroadcast(c.port);
+            CHILD_CHECK(c.held >= 0);
+            c.device = AddReceiver(c.type, kNetA, c.port);
+            CHILD_CHECK(c.device != nullptr);
+        }
+        // The first device frame applies Running, the second opens.
+        controller->DeviceFrame();
+        controller->DeviceFrame();
+        bool told = true;
+        for (const Case& c : cases)
+        {
+            const ScrollingLog* data = c.device->DataLog();
+            const std::string text = data ? data->Text() : std::string();
+            std::fprintf(stderr, "%s receiver's data log: \"%s\"\n", c.name, text.c_str());
+            CHILD_CHECK(c.device->Running.Value());
+            told = told && text.find("broadcasts to 255.255.255.255 are not heard") != std::string::npos;
+        }
+        CHILD_CHECK(log.Text().find("are not heard") != std::string::npos);
+        CHILD_CHECK(told);
+
+        for (Case& c : cases)
+        {
+            c.device->Running.SetSilently(false);
+            ::close(c.held);
+        }
+        controller->DeviceFrame();
+        controller->DeviceFrame();
+        return 0;
+    }));
+}
+}  // namespace
