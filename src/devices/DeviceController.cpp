@@ -208,6 +208,16 @@ void DeviceController::TakeGenlockDeviceId()
         genlockDeviceId = device->VXId();
 }
 
+std::vector<VDeviceNode*> DeviceController::PendingOutsideTheScene() const
+{
+    const std::vector<VDeviceNode*> scene = DevicesOfScene();
+    std::vector<VDeviceNode*> out;
+    for (const PendingRemoval& p : mPending)
+        if (std::find(scene.begin(), scene.end(), p.device) == scene.end() && IsObjectListed(p.device))
+            out.push_back(p.device);
+    return out;
+}
+
 void DeviceController::Clear()
 {
     for (VDeviceNode* device : DevicesOfScene())
@@ -559,6 +569,23 @@ void DeviceController::RemoveAllDevices()
     {
         ScopedUndoSuppress quiet;
         for (VDeviceNode* device : DevicesOfScene()) NotifyObjectRemoved(RemovalPayload(device));
+    }
+    // A camera whose creation was undone left the collection at once and waits on the pending
+    // removals for its release: nothing else holds it. Dropped with that list, it stayed an
+    // object of the next project, never closed, under an id that project hands out again.
+    const std::vector<VDeviceNode*> orphans = PendingOutsideTheScene();
+    std::erase_if(mPending, [&](const PendingRemoval& p) {
+        return std::find(orphans.begin(), orphans.end(), p.device) != orphans.end();
+    });
+    for (VDeviceNode* device : orphans)
+    {
+        {
+            ScopedUndoSuppress quiet;
+            NotifyObjectRemoved(RemovalPayload(device));
+        }
+        LogMessage("Devices", LogLevel_Info, "\"%s\" removed", device->NameText().c_str());
+        device->Disable();
+        RemoveObject(device);
     }
     Clear();
 }

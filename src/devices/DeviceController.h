@@ -153,6 +153,8 @@ public:
     void TakeGenlockDeviceId();
 
 private:
+    // Devices waiting for removal that the collection no longer holds (an undone creation).
+    std::vector<VDeviceNode*> PendingOutsideTheScene() const;
     // The genlock device read under the pending id, until the load's last stage gives it one.
     VDeviceNode* mGenlockAwaitingId = nullptr;
     bool mBusyFlag = true;

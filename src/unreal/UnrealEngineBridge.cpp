@@ -406,6 +406,16 @@ bool UnrealEngineBridge::OpenLiveLink()
         Log(2, "LiveLink address \"%s\" is no IPv4 address", address.c_str());
         return false;
     }
+    // The ports arrive from the window, a project, an undo record or a cluster peer's live edit:
+    // one outside 1..65535, cut to 16 bits, would open another port (70000 is 4464) and send
+    // there or listen there. It is refused; the peer in place, if any, stays.
+    for (const auto& [kind, port] : {std::pair<const char*, int32_t>{"UDP", liveLinkUdpPort.Value()},
+                                     std::pair<const char*, int32_t>{"TCP", liveLinkTcpPort.Value()}})
+        if (port < 1 || port > 65535)
+        {
+            Log(2, "LiveLink %s port %d is no port (1 to 65535); LiveLink is not opened", kind, port);
+            return false;
+        }
     liveLink.reset();
     try
     {

@@ -157,8 +157,8 @@ void DrawLiveLinkSection(UnrealEngineBridge& bridge)
         ScopedUndoStep step("LiveLink address");
         bridge.CommitLiveLinkAddress();
     }
-    InputIntStepperProperty("UDP port", bridge.liveLinkUdpPort, 0, 65535);
-    InputIntStepperProperty("TCP port", bridge.liveLinkTcpPort, 0, 65535);
+    InputIntStepperProperty("UDP port", bridge.liveLinkUdpPort, 1, 65535);
+    InputIntStepperProperty("TCP port", bridge.liveLinkTcpPort, 1, 65535);
     DragVec3Property("Origin", bridge.liveLinkOrigin, 1.0f);
     if (!bridge.liveLinkEnabled.Value()) return;
     ImGui::Text("LiveLink Subjects: %d", static_cast<int>(bridge.liveLinkSubjects.size()));

@@ -397,6 +397,56 @@ TEST_F(DeviceWorld, ACameraCreationRedoneBeforeItsReleaseEndedKeepsTheCamera)
     EXPECT_EQ(cameras, 1u) << "a camera the collection does not hold is left in the project";
 }
 
+// A project cleared while an undone camera creation still waits for the camera's release takes
+// that camera with it: closed, deleted, its id free for the next project's objects, whether the
+// camera was still letting go or was released and waiting for the project request to end.
+TEST_F(DeviceWorld, AClearedProjectTakesTheCameraOfAnUndoneCreationWithIt)
+{
+    Registrar registrar;
+    registrar.Register(Subsystem_Panels, RegisterDevicesWindow, UnregisterDevicesWindow);
+    struct Row
+    {
+        const char* how;
+        bool released;  // released before the clear, waiting for the project request
+    } rows[] = {{"still releasing", false}, {"released, waiting for the request", true}};
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.how);
+        bool requestPending = false;
+        GetDeviceControllerHooks().projectCommandPending = [&] { return requestPending; };
+        undo->ClearHistory();
+        undo->BeginTransaction("");
+        TestDevice* camera = Add(DeviceType_DepthAiReceiver);
+        undo->EndTransaction(true);
+        ASSERT_NE(camera, nullptr);
+        const uint32_t id = camera->VXId();
+        const std::string name = camera->NameText();
+        camera->released = false;
+        ASSERT_TRUE(undo->Undo());
+        ASSERT_TRUE(scene->DeviceNodeCollection.Empty());
+        requestPending = true;  // a new project is asked for
+        controller->ProcessPendingRemovals();
+        ASSERT_TRUE(camera->releasing);
+        camera->released = r.released;
+        controller->ProcessPendingRemovals();
+        ASSERT_EQ(controller->PendingRemovals().size(), 1u);
+        devtest::Trace().clear();
+        CapturedLog log;
+
+        controller->RemoveAllDevices();  // the project's reset
+        EXPECT_TRUE(controller->PendingRemovals().empty());
+        EXPECT_EQ(FindObjectById(id), nullptr) << "the undone camera outlived the project under its id";
+        size_t cameras = 0;
+        for (VXObject* object : AllObjects())
+            if (auto* device = dynamic_cast<VDeviceNode*>(object); device && device->TypeId() == DeviceType_DepthAiReceiver)
+                ++cameras;
+        EXPECT_EQ(cameras, 0u);
+        EXPECT_NE(std::find(devtest::Trace().begin(), devtest::Trace().end(), "disable " + name), devtest::Trace().end()) << "the camera was not closed";
+        EXPECT_TRUE(log.Has("Devices", "\"" + name + "\" removed")) << log.Text();
+        GetDeviceControllerHooks().projectCommandPending = nullptr;
+    }
+}
+
 TEST_F(DeviceWorld, AudioReleasesRunAHundredFramesAfterTheFirstWasQueued)
 {
     std::vector<std::string> forgotten;

@@ -28,6 +28,7 @@
 #include "stage/objects/VProjector.h"
 #include "stage/objects/VThrower.h"
 #include "support/CommandOutput.h"
+#include "support/FreeLoopbackPort.h"
 #include "support/StepUntil.h"
 #include "support/TestFolders.h"
 #include "support/ImGuiOffscreen.h"
@@ -850,6 +851,75 @@ TEST_F(BridgeWorld, ALiveLinkThatCouldNotOpenIsTriedAgainWhenAPortChanges)
     bridge->UpdateLiveLink();
     ASSERT_TRUE(bridge->liveLink) << bridge->log.Text();
     EXPECT_EQ(bridge->liveLink->TargetText(), "127.0.0.1:20036");
+    bridge->liveLinkEnabled.SetSilently(false);
+}
+
+// A LiveLink port outside 1..65535, from a cluster peer's live edit or a redone edit, opens no
+// peer and says so in the bridge's log: cut to 16 bits it named another port (65536 + p is p).
+// A port put right on the next edit opens the peer there.
+TEST_F(BridgeWorld, ALiveLinkPortOutsideTheSixteenBitsIsRefusedNotWrapped)
+{
+    const int udpFree = vxtest::FreeLoopbackPort(SOCK_DGRAM);
+    const int tcpFree = vxtest::FreeLoopbackPort(SOCK_STREAM);
+    const uint32_t global = GlobalObject()->VXId();
+    auto liveEdit = [global](uint32_t prop, int32_t from, int32_t to) {
+        return ApplyLiveEditsMessage("{\"Edits\": [{\"ObjectId\": " + std::to_string(global) + ", \"PropId\": " +
+                                     std::to_string(prop) + ", \"Data\": {\"Prev\": " + std::to_string(from) +
+                                     ", \"Current\": " + std::to_string(to) + "}}]}");
+    };
+    struct Row
+    {
+        const char* how;
+        bool udp;        // the UDP port, else the TCP port
+        int32_t bad;     // the value that arrives
+        bool redone;     // a recorded edit undone and redone, else a peer's live edit
+    } rows[] = {
+        {"UDP past 65535", true, 65536 + udpFree, false},
+        {"TCP past 65535", false, 65536 + tcpFree, false},
+        {"TCP below 0", false, tcpFree - 65536, false},
+        {"UDP 0", true, 0, false},
+        {"redone TCP past 65535", false, 65536 + tcpFree, true},
+    };
+    bridge->liveLinkEnabled.SetSilently(true);
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.how);
+        bridge->liveLink.reset();
+        bridge->liveLinkUdpPort.SetSilently(udpFree);
+        bridge->liveLinkTcpPort.SetSilently(tcpFree);
+        bridge->log.Clear();
+        VXProperty<int32_t>& port = r.udp ? bridge->liveLinkUdpPort : bridge->liveLinkTcpPort;
+        const int32_t good = port.Value();
+        const uint32_t prop = r.udp ? UnrealEngineBridge::Prop_LiveLinkUdpPort : UnrealEngineBridge::Prop_LiveLinkTcpPort;
+        if (r.redone)
+        {
+            undo->ClearHistory();
+            {
+                ScopedUndoStep step("port");
+                port.Set(r.bad);
+            }
+            ASSERT_TRUE(undo->Undo());
+            ASSERT_EQ(port.Value(), good);
+            ASSERT_TRUE(undo->Redo());
+        }
+        else
+            ASSERT_TRUE(liveEdit(prop, good, r.bad));
+        ASSERT_EQ(port.Value(), r.bad);
+        bridge->UpdateLiveLink();
+        bridge->UpdateLiveLink();
+        EXPECT_FALSE(bridge->liveLink) << "opened on " << bridge->liveLink->TargetText();
+        const std::string log = bridge->log.Text();
+        const std::string line = std::string("LiveLink ") + (r.udp ? "UDP" : "TCP") + " port " + std::to_string(r.bad) +
+                                 " is no port";
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_EQ(log.find(line), log.rfind(line)) << "said once, not at every frame: " << log;
+
+        ASSERT_TRUE(liveEdit(prop, r.bad, good));
+        bridge->UpdateLiveLink();
+        ASSERT_TRUE(bridge->liveLink) << bridge->log.Text();
+        EXPECT_EQ(bridge->liveLink->TargetText(), "127.0.0.1:" + std::to_string(udpFree));
+    }
+    bridge->liveLink.reset();
     bridge->liveLinkEnabled.SetSilently(false);
 }
 
