@@ -186,7 +186,8 @@ void VornetController::DrawMachineSettings()
         {
             if (!ImGui::Selectable(MachineRoleName(r), r == role)) continue;
             SetLocalRole(r, true);
-            // Moving between two follower roles keeps the genlock; any other move releases it.
+            // Every choice lets go of the genlock; only a move between two different follower
+            // roles does it without saying so.
             const bool betweenFollowers = role != r && role != MachineRole_Primary && r != MachineRole_Primary;
             if (DeviceController* devices = GetDeviceController())
             {

@@ -784,4 +784,61 @@ TEST_F(DeltacastWorld, AnSdiReceiveThatCannotStartSaysWhyAndLeavesTheBoardAsItWa
     }
     sdk.Boards()[kSdiBoard] = untouched;
 }
+
+// A set-up whose board or port turns out to be of another kind than the one chosen (the board
+// was swapped or reconfigured since the list was made), or whose board does not open, says why
+// in the words the device logs, and leaves no handle open: the next open finds the card free.
+TEST_F(DeltacastWorld, ASetUpOnABoardOrPortOfAnotherKindSaysWhyAndLeavesNoHandleOpen)
+{
+    struct Row
+    {
+        const char* what;
+        uint32_t board;
+        bool receive;
+        std::function<void(vxdc::TestBoard&)> shape;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"SDI input on a port that reads as HDMI", kSdiBoard, true,
+         [](vxdc::TestBoard& b) { b.rxTypes[0] = vxdc::ChannelType_Hdmi; }, "The selected channel is not an SDI one"},
+        {"SDI output on a port that reads as HDMI", kSdiBoard, false,
+         [](vxdc::TestBoard& b) { b.txTypes[0] = vxdc::ChannelType_Hdmi; }, "The selected channel is not an SDI one"},
+        {"HDMI input on a board of another kind", kHdmiBoard, true, [](vxdc::TestBoard& b) { b.type = 0; },
+         "ERROR : The selected board is not a HDMI or DVI board\n"},
+        {"HDMI input on a board that does not open", kHdmiBoard, true, [](vxdc::TestBoard& b) { b.failsToOpen = true; },
+         "ERROR : Cannot open DELTA board 1 handle.Result = 12 Board is not available\n"},
+        {"DisplayPort input on a board of another kind", kDpBoard, true, [](vxdc::TestBoard& b) { b.type = 5; },
+         "ERROR : The selected board is not a FLEX-dp board"},
+        {"DisplayPort input on a board that does not open", kDpBoard, true,
+         [](vxdc::TestBoard& b) { b.failsToOpen = true; },
+         "ERROR : Cannot open FLEX-dp board handle. Result = 12 Board is not available"},
+        {"DisplayPort input that never reads as DisplayPort", kDpBoard, true,
+         [](vxdc::TestBoard& b) { b.inputs[0].mode = vxdc::kDvModeHdmi; },
+         "ERROR : Cannot detect if incoming mode is DisplayPort. Result = 0 No error"},
+    };
+    const std::vector<vxdc::TestBoard> untouched = sdk.Boards();
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        sdk.Boards() = untouched;
+        auto c = Make();
+        Choose(*c, r.board, r.receive, 0);
+        ASSERT_TRUE(c->SelectedChannel());
+        r.shape(sdk.Boards()[r.board]);
+        std::string text;
+        EXPECT_FALSE(c->Open(0, Encoding_Rgb24, false, text));
+        EXPECT_EQ(text, r.text);
+        EXPECT_FALSE(c->IsRunning());
+        EXPECT_EQ(sdk.OpenBoardHandles(), 0);
+        EXPECT_EQ(sdk.OpenStreamHandles(), 0);
+        EXPECT_FALSE(c->Close()) << "no stream was opened";
+
+        // The same port of the kind it was chosen as opens again at once.
+        sdk.Boards() = untouched;
+        ASSERT_TRUE(c->Open(0, Encoding_Rgb24, false, text)) << text;
+        EXPECT_TRUE(c->Close());
+        EXPECT_EQ(sdk.OpenBoardHandles(), 0);
+    }
+    sdk.Boards() = untouched;
+}
 }  // namespace
