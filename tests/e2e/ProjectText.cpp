@@ -5,6 +5,18 @@
 
 namespace vxtest
 {
+// "[width, height]", built in steps: GCC 12 warns falsely (a memcpy bound past any object) on the
+// one-expression form once it is inlined into the long show texts.
+static std::string SizeText(int width, int height)
+{
+    std::string text = "[";
+    text += std::to_string(width);
+    text += ", ";
+    text += std::to_string(height);
+    text += ']';
+    return text;
+}
+
 std::string Pin(int parent, const char* id, int type, const char* name, bool output, const std::string& data)
 {
     return std::string(R"({"VXType": 26, "Parent": )") + std::to_string(parent) + R"(, "ID": ")" + id +
@@ -92,7 +104,7 @@ std::string TickNode(int id, const char* runPin, int window)
 
 std::string CheckerboardNode(int id, int width, int height, int columns, int rows, const char* outputPin, int window)
 {
-    const std::string size = "[" + std::to_string(width) + ", " + std::to_string(height) + "]";
+    const std::string size = SizeText(width, height);
     return Node(id, 182, "Checkerboard", 240.0f, "",
                 Pin(id, "CheckerResolutio", 21, "Resolution", false, R"({"Value": )" + size + R"(, "Default": )" + size + "}") +
                     "," + Pin(id, "CheckerColumnsAa", 2, "Columns", false, R"({"Value": )" + std::to_string(columns) + "}") +
@@ -136,7 +148,7 @@ std::string Layer(int id, const char* name, int lane, const std::string& seconds
 std::string Show(int width, int height, const std::string& canvases, const std::string& lanes,
                  const std::string& layers, const std::string& seconds, const std::string& sections = "")
 {
-    const std::string size = "[" + std::to_string(width) + ", " + std::to_string(height) + "]";
+    const std::string size = SizeText(width, height);
     return R"({
   "Version": "4.0.0-dev",
   )" + sections + R"(
@@ -161,7 +173,7 @@ std::string Show(int width, int height, const std::string& canvases, const std::
 std::string CanvasOnOutputShow(int width, int height, const std::string& nodes, const std::string& wires,
                                double layerSeconds)
 {
-    const std::string size = "[" + std::to_string(width) + ", " + std::to_string(height) + "]";
+    const std::string size = SizeText(width, height);
     const std::string seconds = std::to_string(layerSeconds);
     return Show(width, height, Canvas(7001, 7101, "Pattern", "PatternCanvasAbc", size),
                 R"({"VXId": 5021, "VXType": 16, "Name": "Track 1"})",
@@ -171,7 +183,7 @@ std::string CanvasOnOutputShow(int width, int height, const std::string& nodes, 
 std::string TwoLayerCanvasShow(int width, int height, const std::string& nodes, const std::string& wires,
                                const std::string& nodes2, const std::string& wires2, double layerSeconds)
 {
-    const std::string size = "[" + std::to_string(width) + ", " + std::to_string(height) + "]";
+    const std::string size = SizeText(width, height);
     const std::string seconds = std::to_string(layerSeconds);
     return Show(width, height,
                 Canvas(7001, 7101, "Pattern", "PatternCanvasAbc", size) + ",\n    " +
@@ -185,7 +197,7 @@ std::string TwoLayerCanvasShow(int width, int height, const std::string& nodes, 
 std::string TwoCanvasShow(int width, int height, const std::string& nodes, const std::string& wires,
                           const std::string& sections, double layerSeconds)
 {
-    const std::string size = "[" + std::to_string(width) + ", " + std::to_string(height) + "]";
+    const std::string size = SizeText(width, height);
     const std::string seconds = std::to_string(layerSeconds);
     return Show(width, height,
                 Canvas(7001, 7101, "Canvas 1", "FirstCanvasAbcde", size, 1) + ",\n    " +
