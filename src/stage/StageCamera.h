@@ -96,9 +96,13 @@ public:
     float nearClip = 0.01f;
     float farClip = 1000.0f;
 
+    // As for the perspective camera: planes on one distance give no depth and an infinite
+    // matrix, and a far plane in front of the near one turns "behind" round, so an ortho
+    // thrower would light what lies behind it. The far plane is held 1 cm beyond the near one.
+    float UsableFarClip() const { return farClip > nearClip ? farClip : nearClip + 0.01f; }
     glm::mat4 ProjectionMatrix() const
     {
-        return glm::ortho(extents.left, extents.right, extents.bottom, extents.top, nearClip, farClip);
+        return glm::ortho(extents.left, extents.right, extents.bottom, extents.top, nearClip, UsableFarClip());
     }
     glm::mat4 ViewMatrix() const
     {

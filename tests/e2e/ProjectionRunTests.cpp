@@ -60,7 +60,9 @@ std::string RenderNode(int id, const char* prefix, int target, float x)
                 "");
 }
 
-std::string ProjectionProject()
+// The thrower 2 m in front of the plane: the perspective one whose image is 0.9 m high there,
+// unless another entry is given.
+std::string ProjectionProject(const std::string& throwerEntry = "")
 {
     const std::string tick = Node(1, 1, "Tick", 24.0f, "", "", Pin(1, "TickRunOutputAaa", 9, "Run", true));
     const std::string checker = Node(
@@ -86,9 +88,10 @@ std::string ProjectionProject()
   "Version": "4.0.0-dev",
   "Viewport": {"Objects": [
     {"VXId": 7100, "VXType": 0, "Type": 0, "Name": "Canvas", "Data": {"Res": [320, 180]}},
-    {"VXId": 7101, "VXType": 0, "Type": 3, "Name": "Thrower", "Pos": [0, 0, 2],
-     "Data": {"Resolution": [320, 180], "Type": 0, "Flip": false, "Capture": )") +
-           capture + R"(}},
+    )") + (throwerEntry.empty() ? R"({"VXId": 7101, "VXType": 0, "Type": 3, "Name": "Thrower", "Pos": [0, 0, 2],
+     "Data": {"Resolution": [320, 180], "Type": 0, "Flip": false, "Capture": )" + capture + "}}"
+                                                : throwerEntry) +
+           R"(,
     {"VXId": 7102, "VXType": 0, "Type": 11, "Name": "Plane", "Pos": [0, 0, 0], "Rot": [0.70710678, 0, 0, 0.70710678],
      "Size": [2, 1, 1], "RenderMode": 1,
      "Data": {"Type": 0, "Autoblend": false, "Data": {"UI": 1, "Sub0": 1, "Sub1": 1, "Sub2": 1, "Sub3": 1, "Rad0": 0.5, "Rad1": 0.5},
@@ -202,4 +205,51 @@ TEST(ProgramProjection, ALayersPatternThrownOnAPlaneLandsInTheProjectorWhereTheF
     EXPECT_LE(renders, frames) << out.substr(pass, 200);
     EXPECT_NE(out.find("renders of " + std::to_string(kProjectorW * kProjectorH) + " pixels", pass), std::string::npos)
         << out.substr(pass, 200);
+}
+
+// An ortho thrower whose clip planes a file gives on one distance throws forwards only, as its
+// own planes do: 2 m in front of the plane it lights the plane in the projector's picture;
+// turned to look away from the plane, standing in front of it, it leaves the plane unlit.
+TEST(ProgramProjection, AnOrthoThrowerWithItsClipPlanesOnOneDistanceLightsOnlyWhatIsInFrontOfIt)
+{
+    const struct
+    {
+        const char* what;
+        const char* rotation;
+        bool lit;
+    } cases[] = {{"facing the plane", "[0, 0, 0, 1]", true}, {"looking away from it", "[0, 1, 0, 0]", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        vxtest::ProgramRun run;
+        const fs::path project = run.Folder().Path() / "Ortho";
+        const fs::path shots = run.Folder().Path() / "shots";
+        fs::create_directories(project);
+        const std::string thrower = std::string(R"({"VXId": 7101, "VXType": 0, "Type": 3, "Name": "Thrower", "Pos": [0, 0, 2], "Rot": )") +
+                                    c.rotation + R"(, "Size": [1.6, 0.9, 0.01],
+     "Data": {"Resolution": [320, 180], "Type": 4, "Flip": false, "Capture": {"Near": 0.5, "Far": 0.5}}})";
+        vxtest::WriteFile(project / "Ortho.vx", ProjectionProject(thrower));
+        run.UnpaceFrames();
+        ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-project", (project / "Ortho.vx").string(), "-screenshot",
+                             shots.string()},
+                            180s))
+            << run.Err();
+        EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+        const Image picture = vxtest::LoadPng(shots / "Projector.png");
+        ASSERT_EQ(picture.width, kProjectorW) << "no projector picture";
+        ASSERT_EQ(picture.height, kProjectorH);
+        // The plane fills the middle of the projector's picture; the thrower's 1.6 x 0.9 m
+        // picture covers the middle of the plane, its left half red, its right half green.
+        const int midY = kProjectorH / 2;
+        if (c.lit)
+        {
+            EXPECT_TRUE(Is(picture.At(kProjectorW / 2 - 40, midY), 255, 0, 0, 255));
+            EXPECT_TRUE(Is(picture.At(kProjectorW / 2 + 40, midY), 0, 255, 0, 255));
+        }
+        else
+        {
+            EXPECT_TRUE(Is(picture.At(kProjectorW / 2 - 40, midY), 0, 0, 0, 255));
+            EXPECT_TRUE(Is(picture.At(kProjectorW / 2 + 40, midY), 0, 0, 0, 255));
+        }
+    }
 }

@@ -230,6 +230,51 @@ TEST_F(SurfaceShadingTest, AThrowersImageOnAPlaneLandsInTheProjectorsPictureWher
     }
 }
 
+// An ortho thrower 2 m from the plane throws forwards only. With its clip planes given on one
+// distance by the "Set capture properties" node's pose, it still lights the plane in front of
+// it and leaves the plane when it stands in front of the plane looking away.
+TEST_F(SurfaceShadingTest, AnOrthoThrowerWithItsClipPlanesOnOneDistanceLightsOnlyWhatIsInFrontOfIt)
+{
+    struct Case
+    {
+        const char* what;
+        float nearClip, farClip;
+        bool lookingAway;
+        bool lit;
+    };
+    const Case cases[] = {
+        {"its own planes, facing", 0.01f, 1000.0f, false, true},
+        {"its own planes, looking away", 0.01f, 1000.0f, true, false},
+        {"planes on one distance, facing", 0.5f, 0.5f, false, true},
+        {"planes on one distance, looking away", 0.5f, 0.5f, true, false},
+    };
+    const NodeTextureRef green = SolidTexture(320, 180, {0, 1, 0, 1});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearStage();
+        VPrimitive* plane = AddPlane();
+        VThrower* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Ortho, 3);
+        root->AddActor(thrower);
+        if (c.lookingAway)
+            thrower->Rotation.SetSilently(glm::angleAxis(glm::radians(180.0f), glm::vec3(0, 1, 0)));
+        thrower->UpdateWorldMatrix();
+        CapturePose pose;
+        pose.nearClip = c.nearClip;
+        pose.farClip = c.farClip;
+        thrower->ApplyPose(pose, ApplyPose_Near | ApplyPose_Far);
+        ASSERT_TRUE(plane->TryAddObservedObjects({thrower}));
+        for (int frame = 0; frame < 2; ++frame) Frame({{thrower, green}});
+        const NodeTextureRef content = plane->GetContentTexture();
+        ASSERT_NE(content, nullptr);
+        const std::vector<glm::u8vec4> px = ReadBack(content);
+        ASSERT_FALSE(px.empty());
+        const glm::u8vec4 middle = px[static_cast<size_t>(content->GetHeight() / 2) * content->GetWidth() +
+                                      static_cast<size_t>(content->GetWidth() / 2)];
+        EXPECT_EQ(middle, c.lit ? glm::u8vec4(0, 255, 0, 255) : glm::u8vec4(0, 0, 0, 0));
+    }
+}
+
 TEST_F(SurfaceShadingTest, TheBakeBatchIsKeptTheTargetFollowsTheContentSizeAndBakesAddUp)
 {
     VPrimitive* plane = AddPlane();

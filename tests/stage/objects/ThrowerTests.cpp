@@ -386,6 +386,63 @@ TEST_F(ThrowerTest, CylindricalAndCubicShapesUseTheirOwnLens)
     ExpectMatNear(projection, expected.ProjectionMatrix());
 }
 
+// Clip planes on one distance, or the far one in front of the near one, reach a thrower from a
+// file, from the "Set capture properties" node's pose and from peers; no inspector field keeps
+// them apart. Every shape's projection stays finite with a depth range just past the near
+// plane, so surfaces in front of the thrower take its picture and those behind it do not.
+TEST_F(ThrowerTest, ClipPlanesOnOneDistanceStillGiveEveryShapeAFiniteProjection)
+{
+    struct Planes
+    {
+        float nearClip, farClip;
+        bool byPose;
+    };
+    const Planes planes[] = {{5.0f, 5.0f, false}, {0.01f, 0.01f, false}, {80.0f, 40.0f, false}, {3.0f, 3.0f, true}};
+    for (int32_t shape : {ThrowerShape_Perspective, ThrowerShape_Cubic, ThrowerShape_Spherical, ThrowerShape_Ortho,
+                          ThrowerShape_Cylindrical})
+        for (const Planes& p : planes)
+        {
+            SCOPED_TRACE(testing::Message() << "shape " << shape << " near " << p.nearClip << " far " << p.farClip
+                                            << (p.byPose ? " by pose" : " from a file"));
+            VThrower* t = nullptr;
+            if (p.byPose)
+            {
+                t = AddThrower(shape, 3);
+                CapturePose pose;
+                pose.nearClip = p.nearClip;
+                pose.farClip = p.farClip;
+                EXPECT_FALSE(t->ApplyPose(pose, ApplyPose_Near | ApplyPose_Far));
+            }
+            else
+            {
+                std::string json = R"({"VXId":910,"VXType":0,"Type":3,"Data":{"Resolution":[1280,720],"Type":)" +
+                                   std::to_string(shape) + R"(,"Capture":{"Near":)" + std::to_string(p.nearClip) +
+                                   R"(,"Far":)" + std::to_string(p.farClip) + "}}}";
+                t = dynamic_cast<VThrower*>(CreateActorFromJson(910, Parse(json)));
+            }
+            ASSERT_NE(t, nullptr);
+            ASSERT_EQ(t->Shape, shape);
+            EXPECT_FLOAT_EQ(t->Near.current, p.nearClip) << "the stored planes are kept";
+            EXPECT_FLOAT_EQ(t->Far.current, p.farClip);
+            t->UpdateWorldMatrix();
+            glm::mat4 view, projection;
+            glm::vec3 eye;
+            int32_t s = -1;
+            bool flip = false;
+            t->GetThrowerProjection(view, projection, eye, s, flip);
+            for (int c = 0; c < 4; ++c)
+                for (int r = 0; r < 4; ++r) EXPECT_TRUE(std::isfinite(projection[c][r])) << c << "," << r;
+            // Straight ahead, just past the near plane: inside the depth range.
+            const glm::vec4 ahead = projection * glm::vec4(0.0f, 0.0f, -(p.nearClip + 0.005f), 1.0f);
+            EXPECT_GT(ahead.w, 0.0f);
+            EXPECT_LE(std::abs(ahead.z / ahead.w), 1.0f);
+            // A metre behind the eye: outside it.
+            const glm::vec4 behind = projection * glm::vec4(0.0f, 0.0f, 1.0f, 1.0f);
+            EXPECT_TRUE(behind.w <= 0.0f || behind.z / behind.w < -1.0f) << behind.z << " / " << behind.w;
+            RemoveObject(t);
+        }
+}
+
 // ---- poses -----------------------------------------------------------------------------------
 
 TEST_F(ThrowerTest, ApplyPoseSetsOnlyTheFlaggedPartsAndSaysWhetherThePoseChanged)
