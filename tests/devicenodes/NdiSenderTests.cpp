@@ -11,6 +11,7 @@
 #include "core/util/LogCapture.h"
 #include "devices/DeviceController.h"
 #include "devices/DeviceRunOn.h"
+#include "devices/DevicesRegistration.h"
 #include "devices/ndi/NDIReceiverDeviceNode.h"
 #include "devices/ndi/NDISenderDeviceNode.h"
 #include "graph/GraphLinks.h"
@@ -115,15 +116,18 @@ protected:
         d->EnabledState = on;
         d->RefreshStatus();
     }
-    // A Set texture node handing the picture to the device.
-    NdiLayerSetTexture* Feeder(VDeviceNode* d, const Picture& picture)
+    // A Set texture node handing the picture to the device; `pictureSource`, when given, takes
+    // the node that feeds it the picture.
+    NdiLayerSetTexture* Feeder(VDeviceNode* d, const Picture& picture, PictureNode** pictureSource = nullptr)
     {
         auto* node = CreateObjectWithNewId<NdiLayerSetTexture>(glm::vec2(0.0f));
         EXPECT_TRUE(node->RebuildPins(PinDataType_Device, -1));
         auto* source = CreateObjectWithNewId<devicenodetest::DeviceSourceNode>(glm::vec2(0.0f));
         source->output->object = d;
         Wire(source->output, node->inputs.front());
-        Wire(Source(picture)->output, node->texturePin);
+        PictureNode* pictures = Source(picture);
+        Wire(pictures->output, node->texturePin);
+        if (pictureSource) *pictureSource = pictures;
         return node;
     }
 
@@ -203,6 +207,22 @@ TEST_F(NdiSenderTest, EachSentPictureStaysUntouchedUntilTheNextSendCall)
 
 TEST_F(NdiSenderTest, AFrameWithNobodyConnectedLeavesTheLastSentPictureUntouched)
 {
+    // The devices as the program's start-up registers them: their controller, the link through
+    // which a Set texture node hands a device its picture, and the device steps of each frame.
+    GetStagePinLinks() = {};
+    registrar->Register(Subsystem_Devices, [](Registrar& r) { RegisterDevices(r); }, UnregisterDevices);
+    ASSERT_TRUE(registrar->Run(ControllerRow::DeviceController));
+    // One frame of the program for the devices: their status, the receivers, the layer that
+    // holds the Set texture node, the senders, the removals, then the post-draw housekeeping.
+    auto frame = [&](NdiLayerSetTexture* node) {
+        for (UpdateRow row : {UpdateRow::DeviceFrame, UpdateRow::DeviceRemovalsAndHealth, UpdateRow::DeviceUpdates})
+            registrar->Run(row);
+        Run(node);
+        for (UpdateRow row : {UpdateRow::LateDeviceUpdates, UpdateRow::DeviceRemovals}) registrar->Run(row);
+        ASSERT_TRUE(GetDevicesAppSeams().frameHousekeeping);
+        GetDevicesAppSeams().frameHousekeeping();
+    };
+
     // Receivers come and go between frames; every picture the bus reads must be the one handed
     // over, whatever the frames in between drew without sending, and the pictures leave in the
     // order they were drawn.
@@ -224,18 +244,24 @@ TEST_F(NdiSenderTest, AFrameWithNobodyConnectedLeavesTheLastSentPictureUntouched
         const std::string name = "Coming and going " + std::to_string(n++);
         NDISenderDeviceNode* d = Sender(name);
         Switch(d, true);
-        int sends = 0;
+        ASSERT_TRUE(d->HasSender()) << c.what;
         const float steps = float(c.connections.size() + 1);
+        auto picture = [&](size_t k) {
+            const float level = float(k + 1) / steps;
+            return SolidPicture(4, 2, {level, 1.0f - level, 0.5f, 1.0f});
+        };
+        PictureNode* source = nullptr;
+        NdiLayerSetTexture* node = Feeder(d, picture(0), &source);
+        int sends = 0;
         // The update whose picture the bus read last, from its red level; -1 for the cleared
         // framebuffers that leave first.
         int lastRead = -1;
         for (size_t k = 0; k < c.connections.size(); ++k)
         {
             bus.SetSenderConnections(name, c.connections[k]);
-            const float level = float(k + 1) / steps;
-            d->SetFrame(Upload(SolidPicture(4, 2, {level, 1.0f - level, 0.5f, 1.0f})));
+            source->output->SetValue(Upload(picture(k)));
             const int readBefore = bus.DeliveredFrames(name);
-            d->Update(nullptr);
+            frame(node);
             sends += c.connections[k];
             if (bus.DeliveredFrames(name) == readBefore) continue;
             const std::vector<uint8_t> pixels = bus.LastDelivered(name).pixels;
@@ -249,6 +275,8 @@ TEST_F(NdiSenderTest, AFrameWithNobodyConnectedLeavesTheLastSentPictureUntouched
         EXPECT_EQ(bus.SendCalls(name), sends) << c.what;
         EXPECT_EQ(bus.DeliveredFrames(name), sends - 1) << c.what;
         EXPECT_EQ(bus.RewrittenDeliveries(name), 0) << c.what;
+        // Switched off, the sender lets go of its stream before the next case's frames.
+        Switch(d, false);
     }
 }
 

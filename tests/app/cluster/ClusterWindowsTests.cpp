@@ -1,7 +1,9 @@
-// The workload and project-transfer windows in real Dear ImGui frames: their tables' column
-// counts by width, the notice while the cluster is off, and the transfer buttons.
+// The workload and project-transfer windows in real Dear ImGui frames, drawn through the bodies
+// the cluster's registration puts at their registry rows: their tables' column counts by
+// width, the notice while the cluster is off, and the transfer buttons.
 #include "app/cluster/ClusterWindows.h"
 
+#include "app/MainMenuBar.h"
 #include "app/project/ProjectManager.h"
 #include "cluster/MachineList.h"
 #include "cluster/PeerDocumentKit.h"
@@ -35,6 +37,8 @@
 
 namespace
 {
+// The window drawn through the body the cluster's registration puts at its registry row, as
+// the start-up hands it to the window registry, over the controller the program reaches.
 class TransferWindowTest : public uitest::PanelHarness<::testing::Test>
 {
 protected:
@@ -43,15 +47,24 @@ protected:
         if (!WindowRegistry) WindowRegistry = BuildWindowRegistry();
         CreateHeadlessUiContext();
         controller.enabled = true;
+        RegisterClusterWindows(windows);
+        for (const Registrar::WindowEntry& entry : windows.WindowBodies())
+            if (entry.window == kProjectTransferWindowRow) body = entry.draw;
+        ASSERT_TRUE(body) << "the cluster's registration draws the project-transfer window at its row";
+        drawn = body;
+        SetVornetController(&controller);
     }
     void TearDown() override
     {
+        SetVornetController(nullptr);
         controller.transferQueue.clear();
         ImGui::DestroyContext();
     }
     void Redraw() override
     {
-        PanelFrame(ImVec2(400, 500), [this] { DrawProjectTransferWindow(&controller); });
+        PanelFrame(ImVec2(400, 500), [this] {
+            if (drawn) drawn();
+        });
     }
     // The lowest item at the left half: the "Transfer" button; -1 when there is none.
     float TransferButtonY()
@@ -59,8 +72,46 @@ protected:
         const auto items = ItemsDown(60.0f, 0.0f, 500.0f);
         return items.empty() ? -1.0f : items.back().second + 2.0f;
     }
+    // The main menu's WINDOW menu, dropped down by a click on its title, and a click on the
+    // entry of this label in it; false when the title or the entry is not found. The panel
+    // draws the window's body again afterwards.
+    bool ChooseFromWindowMenu(const char* label)
+    {
+        drawn = [] { DrawWindowMenu(); };
+        bool chosen = false;
+        const float title = FindItem("WINDOW", ImVec2(400, 500), 60.0f, 200.0f);
+        if (title > 0.0f)
+        {
+            Click(60.0f, title + 2.0f);
+            // The menu takes its size from its entries over its first frames.
+            Redraw();
+            Redraw();
+            const ImGuiWindow* menu = GImGui->OpenPopupStack.empty() ? nullptr : GImGui->OpenPopupStack.back().Window;
+            if (menu)
+            {
+                const ImGuiID wanted = ImHashStr(label, 0, menu->ID);
+                const float x = menu->Pos.x + 30.0f;
+                for (const auto& [id, y] : PopupEntriesDown(x, menu->Pos.y, menu->Pos.y + menu->Size.y))
+                    if (id == wanted)
+                    {
+                        Click(x, y + 2.0f);
+                        chosen = true;
+                        break;
+                    }
+            }
+        }
+        drawn = body;
+        // The main window's next frame serves the focus request the entry made.
+        ImGui::NewFrame();
+        ServeWindowFocusRequest();
+        ImGui::Render();
+        return chosen;
+    }
 
     VornetController controller;
+    Registrar windows;
+    std::function<void()> body;
+    std::function<void()> drawn;
 };
 }  // namespace
 
@@ -144,7 +195,7 @@ TEST_F(TransferWindowTest, TheTransferLogFillsItsSection)
     {
         SCOPED_TRACE(height);
         for (int frame = 0; frame < 3; ++frame)
-            PanelFrame(ImVec2(400, height), [this] { DrawProjectTransferWindow(&controller); });
+            PanelFrame(ImVec2(400, height), [this] { body(); });
         const ImGuiWindow* section = nullptr;
         const ImGuiWindow* log = nullptr;
         for (const ImGuiWindow* w : GImGui->Windows)
@@ -169,7 +220,7 @@ TEST_F(TransferWindowTest, InconsistentProjectsAreWarnedAboveWhatIsSynced)
         std::string text;
         PanelFrame(ImVec2(400, 500), [&] {
             ImGui::LogToBuffer();
-            DrawProjectTransferWindow(&controller);
+            body();
             text = GImGui->LogBuffer.c_str();
             ImGui::LogFinish();
         });
@@ -214,6 +265,14 @@ TEST_F(TransferWindowTest, TransferOnASavedProjectQueuesItForTheConnectedMachine
         far.Update();
         wall.dataConnection->Update();
     }));
+
+    // The user opens the window from the WINDOW menu's Vornet group.
+    WindowRegistryEntry* self = RegistryEntry(kProjectTransferWindowRow);
+    ASSERT_NE(self, nullptr);
+    ASSERT_NE(self->window, nullptr);
+    self->window->open = false;
+    ASSERT_TRUE(ChooseFromWindowMenu(self->displayName.c_str())) << self->displayName;
+    EXPECT_TRUE(self->window->open);
 
     controller.transferFlagB = false;
     Redraw();
