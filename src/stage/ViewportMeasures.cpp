@@ -441,10 +441,18 @@ bool IsMeasureModeActive() { return PendingSlot() != nullptr; }
 
 namespace
 {
+// The frame whose click the measuring tool took, and the interface it was counted in: frame
+// numbers start again with every new interface, where an old number would name a frame of the
+// new one and swallow its click.
 int gMeasureClickFrame = -1;
+const ImGuiContext* gMeasureClickContext = nullptr;
 }
 
-bool MeasureTookClickThisFrame() { return ImGui::GetCurrentContext() && gMeasureClickFrame == ImGui::GetFrameCount(); }
+bool MeasureTookClickThisFrame()
+{
+    const ImGuiContext* context = ImGui::GetCurrentContext();
+    return context && context == gMeasureClickContext && gMeasureClickFrame == ImGui::GetFrameCount();
+}
 
 bool IsMeasurePointDragged()
 {
@@ -582,6 +590,7 @@ void DrawViewportMeasures(StageViewport& viewport, glm::vec2 origin, bool hovere
                 if (click)
                 {
                     gMeasureClickFrame = ImGui::GetFrameCount();
+                    gMeasureClickContext = ImGui::GetCurrentContext();
                     PlaceMeasurePoint(true, point);
                 }
             }
