@@ -397,6 +397,73 @@ TEST_F(TransformGizmoTest, OnlyTheLeftButtonDragsAHandle)
     }
 }
 
+
+// With a selection the orbit camera turns round the selection's pivot, not round the point the
+// camera itself looks at: a right drag keeps the eye's distance to the selected box, while the
+// distance to the camera's own pivot (the origin) changes. Without a selection the camera's own
+// pivot is the centre.
+TEST_F(TransformGizmoTest, ARightDragOrbitsTheCameraRoundTheSelectionsPivot)
+{
+    const glm::vec3 boxAt(2.0f, 0.5f, -1.0f);
+    struct Case
+    {
+        bool select;
+        glm::vec3 centre;  // what the eye keeps its distance to
+        glm::vec3 other;   // what it does not
+    };
+    for (const Case& c : {Case{true, boxAt, glm::vec3(0.0f)}, Case{false, glm::vec3(0.0f), boxAt}})
+    {
+        SCOPED_TRACE(c.select ? "with a selection" : "without");
+        GetObjectsWindow().ClearSelection();
+        TestObject* box = Selected(boxAt);
+        if (!c.select) GetObjectsWindow().ClearSelection();
+        viewport->LookAt({4.0f, 3.0f, 6.0f}, {0.0f, 0.0f, 0.0f});
+        Frame();
+        ASSERT_EQ(viewport->gizmo.targetCount, c.select ? 1 : 0);
+        const float keep = glm::distance(viewport->camera.eye, c.centre);
+        const float change = glm::distance(viewport->camera.eye, c.other);
+        // Beside the gizmo's handles, in empty space.
+        const glm::vec2 from(60.0f, 60.0f);
+        ImGuiIO& io = ImGui::GetIO();
+        MouseAt(from, false);
+        io.MouseDown[1] = true;
+        for (int i = 1; i <= 4; ++i) MouseAt(from + glm::vec2(20.0f * static_cast<float>(i), 0.0f), false);
+        ASSERT_TRUE(viewport->lookMode);
+        EXPECT_NEAR(glm::distance(viewport->camera.eye, c.centre), keep, 1e-3f);
+        EXPECT_GT(std::fabs(glm::distance(viewport->camera.eye, c.other) - change), 0.05f);
+        // The up vector stays up: the turn is about the world's up and the camera's right.
+        EXPECT_GT(viewport->camera.Up().y, 0.0f);
+        io.MouseDown[1] = false;
+        MouseAt(from, false);
+        EXPECT_EQ(box->Position.current, boxAt);
+    }
+}
+
+// While a handle is dragged the wheel leaves the camera where it is (the handles would jump
+// under the mouse); once the drag is let go the same step dollies again.
+TEST_F(TransformGizmoTest, TheWheelDoesNotZoomWhileAHandleIsDragged)
+{
+    Selected({0.5f, 1.0f, -0.5f});
+    TransformGizmo& gizmo = GetTransformGizmo();
+    const glm::vec2 at = GizmoPixel(gizmo.gizmoMatrix, {0.6f, 0.0f, 0.0f});
+    MouseAt(at, false);
+    MouseAt(at, true);
+    ASSERT_TRUE(gizmo.IsDragging());
+    const glm::vec3 eye = viewport->camera.eye;
+    const float distance = viewport->camera.pivotDistance;
+    ImGuiIO& io = ImGui::GetIO();
+    io.MouseWheel = 1.0f;
+    MouseAt(at, true);
+    io.MouseWheel = 0.0f;
+    EXPECT_EQ(viewport->camera.eye, eye);
+    EXPECT_FLOAT_EQ(viewport->camera.pivotDistance, distance);
+    Release(at);
+    ASSERT_FALSE(gizmo.IsDragging());
+    io.MouseWheel = 1.0f;
+    MouseAt(at, false);
+    io.MouseWheel = 0.0f;
+    EXPECT_LT(viewport->camera.pivotDistance, distance);
+}
 // While tracker-follow points are placed the gizmo is neither drawn nor pressed: a drag from
 // where its X arrow would be leaves the selected object in place, and a click there adds a point.
 TEST_F(TransformGizmoTest, WhilePointsArePlacedTheHiddenGizmoTakesNoPress)
