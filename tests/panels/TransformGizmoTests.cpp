@@ -439,6 +439,47 @@ TEST_F(TransformGizmoTest, ARightDragOrbitsTheCameraRoundTheSelectionsPivot)
     }
 }
 
+// The edit keys wait for the drag's release: Ctrl+V pressed while a handle is dragged pastes
+// nothing (a paste takes the selection, and the dragged objects' move would never be recorded),
+// so the drag goes on with what it holds and its release is the one undo step it always is.
+TEST_F(TransformGizmoTest, CtrlVWhileAHandleIsDraggedPastesNothingAndTheMoveIsOneStep)
+{
+    const glm::vec3 start(0.5f, 1.0f, -0.5f);
+    TestObject* box = Selected(start);
+    GetObjectsWindow().CopySelectionToClipboard(true);
+    ASSERT_FALSE(GetClipboardText().empty());
+    undo->ClearHistory();
+    TransformGizmo& gizmo = GetTransformGizmo();
+    const glm::vec2 from = GizmoPixel(gizmo.gizmoMatrix, {0.6f, 0.0f, 0.0f});
+    const glm::vec2 mid = from + glm::vec2(45.0f, 10.0f), to = from + glm::vec2(90.0f, 20.0f);
+    DragFrom(from, mid);
+    ASSERT_TRUE(gizmo.IsDragging());
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = true;
+    io.KeysDown['v'] = true;
+    MouseAt(mid, true);
+    io.KeysDown['v'] = false;
+    MouseAt(mid, true);
+    io.KeyCtrl = false;
+    for (int i = 1; i <= 4; ++i) MouseAt(mid + (to - mid) * (static_cast<float>(i) / 4.0f), true);
+    Release(to);
+    EXPECT_EQ(root->ActorCollection.items, std::vector<ViewportActor*>{box}) << "a paste during the drag";
+    const float expected = ClosestOnXAxis(to, start) - ClosestOnXAxis(from, start);
+    EXPECT_NEAR(box->Position.current.x - start.x, expected, 1e-3f);
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NEAR(glm::distance(box->Position.current, start), 0.0f, 1e-6f);
+
+    // Once let go, Ctrl+V over the picture pastes as ever.
+    io.KeyCtrl = true;
+    io.KeysDown['v'] = true;
+    MouseAt(to, false);
+    io.KeysDown['v'] = false;
+    io.KeyCtrl = false;
+    MouseAt(to, false);
+    EXPECT_EQ(root->ActorCollection.items.size(), 2u);
+}
+
 // While a handle is dragged the wheel leaves the camera where it is (the handles would jump
 // under the mouse); once the drag is let go the same step dollies again.
 TEST_F(TransformGizmoTest, TheWheelDoesNotZoomWhileAHandleIsDragged)
