@@ -441,18 +441,10 @@ bool IsMeasureModeActive() { return PendingSlot() != nullptr; }
 
 namespace
 {
-// The frame whose click the measuring tool took, and the interface it was counted in: frame
-// numbers start again with every new interface, where an old number would name a frame of the
-// new one and swallow its click.
 int gMeasureClickFrame = -1;
-const ImGuiContext* gMeasureClickContext = nullptr;
 }
 
-bool MeasureTookClickThisFrame()
-{
-    const ImGuiContext* context = ImGui::GetCurrentContext();
-    return context && context == gMeasureClickContext && gMeasureClickFrame == ImGui::GetFrameCount();
-}
+bool MeasureTookClickThisFrame() { return ImGui::GetCurrentContext() && gMeasureClickFrame == ImGui::GetFrameCount(); }
 
 bool IsMeasurePointDragged()
 {
@@ -529,6 +521,9 @@ MeasureObject* ReadMeasureObject(const JsonValue& element)
 void ClearMeasures()
 {
     CancelMeasureMode();
+    // The click the tool took belongs to the frame it came in: frame numbers start again with a
+    // new interface, where a kept number would take a click of a later frame for the tool's.
+    gMeasureClickFrame = -1;
     MeasureList& list = GetMeasureList();
     for (MeasureObject* m : list.items)
         if (IsObjectListed(m)) RemoveObject(m);
@@ -590,7 +585,6 @@ void DrawViewportMeasures(StageViewport& viewport, glm::vec2 origin, bool hovere
                 if (click)
                 {
                     gMeasureClickFrame = ImGui::GetFrameCount();
-                    gMeasureClickContext = ImGui::GetCurrentContext();
                     PlaceMeasurePoint(true, point);
                 }
             }
