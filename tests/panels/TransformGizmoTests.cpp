@@ -603,7 +603,8 @@ TEST_F(TransformGizmoTest, RotationSnapsToTheIncrementAndNonPositiveIncrementsDo
 }
 
 // A ring turns the selection the way the mouse goes round the pivot on screen, from whichever
-// side the camera sees the ring's axis: clockwise on screen is clockwise as the camera sees it.
+// side the camera sees the ring's axis: clockwise on screen is clockwise as the camera sees it,
+// and the status text gives the turn with the sign the object took it.
 TEST_F(TransformGizmoTest, ARingTurnsTheSelectionTheWayTheMouseGoesRoundThePivotOnScreen)
 {
     struct Case
@@ -642,6 +643,9 @@ TEST_F(TransformGizmoTest, ARingTurnsTheSelectionTheWayTheMouseGoesRoundThePivot
         const float turned = glm::degrees(2.0f * std::atan2(glm::dot(glm::vec3(q.x, q.y, q.z), towardCamera), q.w));
         EXPECT_NEAR(turned, c.mouseTurn > 0.0f ? -20.0f : 20.0f, 0.01f);
         EXPECT_NEAR(glm::length(glm::cross(glm::axis(q), glm::vec3(1.0f, 0.0f, 0.0f))), 0.0f, 1e-3f);
+        // The running value the status text shows is the turn the selection took: its degrees
+        // about +X, the sign the inspector's rotation then reads.
+        EXPECT_NEAR(gizmo.dragValue.x, glm::degrees(2.0f * std::atan2(q.x, q.w)), 0.01f);
         Release(centre + 150.0f * glm::vec2(std::cos(a), std::sin(a)));
     }
 }
