@@ -313,7 +313,6 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
                 if (!e.IsObject()) continue;
                 ViewportActor* copy = CreateActorFromJson(AllocateObjectId(&e), e);
                 if (!copy) continue;
-                LogMessage("Viewport", LogLevel_Info, "\"%s\" created", copy->Name.Text());
                 // The object this block was copied from, when the object of its old id here is
                 // still that one (text from another project may name an unrelated object).
                 ViewportActor* source = PastedBlockOriginal(sourceAt(position), *copy, e);
@@ -353,6 +352,9 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
                 const std::string name = MakeUniqueObjectName(copy->Name.Text(), 0, copy->Name.current.size() - 1, given);
                 copy->Name.SetText(name);
                 given.emplace_back(copy->Name.Text());
+                // Under the name the copy has from now on, the one the status line and the
+                // Objects window show: the copied object's name would name the original.
+                LogMessage("Viewport", LogLevel_Info, "\"%s\" created", copy->Name.Text());
                 copy->WorldMatrix = glm::mat4(1.0f);
                 copy->UpdateWorldMatrix();
                 copy->Color.SetSilently(RandomColor());

@@ -440,7 +440,9 @@ bool TransformGizmo::Drag(glm::vec2 mouse)
             step = turn * 57.29578f;  // no snapping
         if (step == 0.0f) return true;
         if (glm::dot(dragCentre - mViewport->camera.eye, axisDirection) > 0.0f) step = -step;
-        dragValue += axisDirection * step;
+        // The selection turns by -step about the axis: the running value shows that turn, so
+        // that it reads with the sign the inspector's rotation shows afterwards.
+        dragValue -= axisDirection * step;
         lastMouse = mouse;
         const float half = -step * 0.017453292f * 0.5f;
         const glm::vec3 xyz = axisDirection * std::sin(half);

@@ -521,6 +521,9 @@ MeasureObject* ReadMeasureObject(const JsonValue& element)
 void ClearMeasures()
 {
     CancelMeasureMode();
+    // The click the tool took belongs to the frame it came in: frame numbers start again with a
+    // new interface, where a kept number would take a click of a later frame for the tool's.
+    gMeasureClickFrame = -1;
     MeasureList& list = GetMeasureList();
     for (MeasureObject* m : list.items)
         if (IsObjectListed(m)) RemoveObject(m);

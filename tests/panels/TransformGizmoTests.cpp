@@ -397,6 +397,114 @@ TEST_F(TransformGizmoTest, OnlyTheLeftButtonDragsAHandle)
     }
 }
 
+
+// With a selection the orbit camera turns round the selection's pivot, not round the point the
+// camera itself looks at: a right drag keeps the eye's distance to the selected box, while the
+// distance to the camera's own pivot (the origin) changes. Without a selection the camera's own
+// pivot is the centre.
+TEST_F(TransformGizmoTest, ARightDragOrbitsTheCameraRoundTheSelectionsPivot)
+{
+    const glm::vec3 boxAt(2.0f, 0.5f, -1.0f);
+    struct Case
+    {
+        bool select;
+        glm::vec3 centre;  // what the eye keeps its distance to
+        glm::vec3 other;   // what it does not
+    };
+    for (const Case& c : {Case{true, boxAt, glm::vec3(0.0f)}, Case{false, glm::vec3(0.0f), boxAt}})
+    {
+        SCOPED_TRACE(c.select ? "with a selection" : "without");
+        GetObjectsWindow().ClearSelection();
+        TestObject* box = Selected(boxAt);
+        if (!c.select) GetObjectsWindow().ClearSelection();
+        viewport->LookAt({4.0f, 3.0f, 6.0f}, {0.0f, 0.0f, 0.0f});
+        Frame();
+        ASSERT_EQ(viewport->gizmo.targetCount, c.select ? 1 : 0);
+        const float keep = glm::distance(viewport->camera.eye, c.centre);
+        const float change = glm::distance(viewport->camera.eye, c.other);
+        // Beside the gizmo's handles, in empty space.
+        const glm::vec2 from(60.0f, 60.0f);
+        ImGuiIO& io = ImGui::GetIO();
+        MouseAt(from, false);
+        io.MouseDown[1] = true;
+        for (int i = 1; i <= 4; ++i) MouseAt(from + glm::vec2(20.0f * static_cast<float>(i), 0.0f), false);
+        ASSERT_TRUE(viewport->lookMode);
+        EXPECT_NEAR(glm::distance(viewport->camera.eye, c.centre), keep, 1e-3f);
+        EXPECT_GT(std::fabs(glm::distance(viewport->camera.eye, c.other) - change), 0.05f);
+        // The up vector stays up: the turn is about the world's up and the camera's right.
+        EXPECT_GT(viewport->camera.Up().y, 0.0f);
+        io.MouseDown[1] = false;
+        MouseAt(from, false);
+        EXPECT_EQ(box->Position.current, boxAt);
+    }
+}
+
+// The edit keys wait for the drag's release: Ctrl+V pressed while a handle is dragged pastes
+// nothing (a paste takes the selection, and the dragged objects' move would never be recorded),
+// so the drag goes on with what it holds and its release is the one undo step it always is.
+TEST_F(TransformGizmoTest, CtrlVWhileAHandleIsDraggedPastesNothingAndTheMoveIsOneStep)
+{
+    const glm::vec3 start(0.5f, 1.0f, -0.5f);
+    TestObject* box = Selected(start);
+    GetObjectsWindow().CopySelectionToClipboard(true);
+    ASSERT_FALSE(GetClipboardText().empty());
+    undo->ClearHistory();
+    TransformGizmo& gizmo = GetTransformGizmo();
+    const glm::vec2 from = GizmoPixel(gizmo.gizmoMatrix, {0.6f, 0.0f, 0.0f});
+    const glm::vec2 mid = from + glm::vec2(45.0f, 10.0f), to = from + glm::vec2(90.0f, 20.0f);
+    DragFrom(from, mid);
+    ASSERT_TRUE(gizmo.IsDragging());
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = true;
+    io.KeysDown['v'] = true;
+    MouseAt(mid, true);
+    io.KeysDown['v'] = false;
+    MouseAt(mid, true);
+    io.KeyCtrl = false;
+    for (int i = 1; i <= 4; ++i) MouseAt(mid + (to - mid) * (static_cast<float>(i) / 4.0f), true);
+    Release(to);
+    EXPECT_EQ(root->ActorCollection.items, std::vector<ViewportActor*>{box}) << "a paste during the drag";
+    const float expected = ClosestOnXAxis(to, start) - ClosestOnXAxis(from, start);
+    EXPECT_NEAR(box->Position.current.x - start.x, expected, 1e-3f);
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NEAR(glm::distance(box->Position.current, start), 0.0f, 1e-6f);
+
+    // Once let go, Ctrl+V over the picture pastes as ever.
+    io.KeyCtrl = true;
+    io.KeysDown['v'] = true;
+    MouseAt(to, false);
+    io.KeysDown['v'] = false;
+    io.KeyCtrl = false;
+    MouseAt(to, false);
+    EXPECT_EQ(root->ActorCollection.items.size(), 2u);
+}
+
+// While a handle is dragged the wheel leaves the camera where it is (the handles would jump
+// under the mouse); once the drag is let go the same step dollies again.
+TEST_F(TransformGizmoTest, TheWheelDoesNotZoomWhileAHandleIsDragged)
+{
+    Selected({0.5f, 1.0f, -0.5f});
+    TransformGizmo& gizmo = GetTransformGizmo();
+    const glm::vec2 at = GizmoPixel(gizmo.gizmoMatrix, {0.6f, 0.0f, 0.0f});
+    MouseAt(at, false);
+    MouseAt(at, true);
+    ASSERT_TRUE(gizmo.IsDragging());
+    const glm::vec3 eye = viewport->camera.eye;
+    const float distance = viewport->camera.pivotDistance;
+    ImGuiIO& io = ImGui::GetIO();
+    io.MouseWheel = 1.0f;
+    MouseAt(at, true);
+    io.MouseWheel = 0.0f;
+    EXPECT_EQ(viewport->camera.eye, eye);
+    EXPECT_FLOAT_EQ(viewport->camera.pivotDistance, distance);
+    Release(at);
+    ASSERT_FALSE(gizmo.IsDragging());
+    io.MouseWheel = 1.0f;
+    MouseAt(at, false);
+    io.MouseWheel = 0.0f;
+    EXPECT_LT(viewport->camera.pivotDistance, distance);
+}
 // While tracker-follow points are placed the gizmo is neither drawn nor pressed: a drag from
 // where its X arrow would be leaves the selected object in place, and a click there adds a point.
 TEST_F(TransformGizmoTest, WhilePointsArePlacedTheHiddenGizmoTakesNoPress)
@@ -495,7 +603,8 @@ TEST_F(TransformGizmoTest, RotationSnapsToTheIncrementAndNonPositiveIncrementsDo
 }
 
 // A ring turns the selection the way the mouse goes round the pivot on screen, from whichever
-// side the camera sees the ring's axis: clockwise on screen is clockwise as the camera sees it.
+// side the camera sees the ring's axis: clockwise on screen is clockwise as the camera sees it,
+// and the status text gives the turn with the sign the object took it.
 TEST_F(TransformGizmoTest, ARingTurnsTheSelectionTheWayTheMouseGoesRoundThePivotOnScreen)
 {
     struct Case
@@ -534,6 +643,9 @@ TEST_F(TransformGizmoTest, ARingTurnsTheSelectionTheWayTheMouseGoesRoundThePivot
         const float turned = glm::degrees(2.0f * std::atan2(glm::dot(glm::vec3(q.x, q.y, q.z), towardCamera), q.w));
         EXPECT_NEAR(turned, c.mouseTurn > 0.0f ? -20.0f : 20.0f, 0.01f);
         EXPECT_NEAR(glm::length(glm::cross(glm::axis(q), glm::vec3(1.0f, 0.0f, 0.0f))), 0.0f, 1e-3f);
+        // The running value the status text shows is the turn the selection took: its degrees
+        // about +X, the sign the inspector's rotation then reads.
+        EXPECT_NEAR(gizmo.dragValue.x, glm::degrees(2.0f * std::atan2(q.x, q.w)), 0.01f);
         Release(centre + 150.0f * glm::vec2(std::cos(a), std::sin(a)));
     }
 }

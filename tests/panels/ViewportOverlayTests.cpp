@@ -353,6 +353,57 @@ TEST_F(ViewportOverlayTest, EditingKeysActOnTheSelectionOnlyOverThePicture)
     EXPECT_NE(FindObjectById(b->VXId()), nullptr);
 }
 
+// Ctrl+C over the picture copies the selection with its dock point (the copied objects' mean
+// position); Ctrl+V over the picture pastes it as one undo step with that point where the ray
+// through the mouse meets the copies' height, the copy alone selected. Away from the picture
+// the viewport's keys paste nothing.
+TEST_F(ViewportOverlayTest, CtrlCAndCtrlVOverThePictureCopyAndPasteUnderTheMouse)
+{
+    TestObject* a = Place(ViewportActorType_NullObject, {0.5f, 1.0f, -0.5f}, "Null 1");
+    viewport.LookAt({0.0f, 10.0f, 10.0f}, {0.0f, 0.0f, 0.0f});
+    SetClipboardText("");
+    GetObjectsWindow().SelectActor(a, false, false);
+    Mouse(OverPicture(), false);
+    Frame();
+    Key('c', true);
+    rapidjson::Document copied = Parse(GetClipboardText());
+    ASSERT_TRUE(copied.IsObject()) << GetClipboardText();
+    EXPECT_STREQ(copied["Source"].GetString(), "Viewport");
+    ASSERT_TRUE(copied["Data"].HasMember("Dock"));
+    const JsonValue& dock = copied["Data"]["Dock"];
+    EXPECT_EQ(glm::vec3(dock[0].GetFloat(), dock[1].GetFloat(), dock[2].GetFloat()), glm::vec3(0.5f, 1.0f, -0.5f));
+    EXPECT_TRUE(undo->History().empty()) << "a copy is no edit";
+
+    const ImVec2 drop(400.0f, 350.0f);
+    Mouse(drop, false);
+    Frame();
+    const glm::vec2 local(drop.x - static_cast<float>(viewport.screenOrigin.x),
+                          drop.y - static_cast<float>(viewport.screenOrigin.y));
+    const glm::vec3 under = viewport.RayHitOnPlane(local, glm::vec3(0.0f, 1.0f, 0.0f));
+    ASSERT_NE(under, glm::vec3(0.0f, 1.0f, 0.0f));
+    Key('v', true);
+    ASSERT_EQ(root->ActorCollection.items.size(), 2u);
+    const std::vector<ViewportActor*> selected = GetObjectsWindow().SelectedObjects;
+    ASSERT_EQ(selected.size(), 1u);
+    ViewportActor* copy = selected.front();
+    EXPECT_NE(copy, a);
+    EXPECT_STREQ(copy->Name.Text(), "Null 2");
+    EXPECT_FALSE(a->Selected);
+    EXPECT_LT(glm::distance(copy->Position.current, under), 1e-3f)
+        << copy->Position.current.x << ", " << copy->Position.current.y << ", " << copy->Position.current.z;
+    EXPECT_EQ(a->Position.current, glm::vec3(0.5f, 1.0f, -0.5f));
+    ASSERT_EQ(undo->History().size(), 1u);
+
+    // Beside the window the keys are not the viewport's: nothing more is pasted.
+    Mouse(ImVec2(kWindowWidth + 100.0f, 100.0f), false);
+    Frame();
+    Key('v', true);
+    EXPECT_EQ(root->ActorCollection.items.size(), 2u);
+
+    // The paste is undone in one step.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(root->ActorCollection.items, std::vector<ViewportActor*>{a});
+}
 // Ctrl+G over the picture, bound as the panels' registration binds it, is the Objects tree's
 // own collection action: it asks for the new collection's name, then moves the selected objects
 // into it, or, with no object and exactly one collection selected, puts the new collection

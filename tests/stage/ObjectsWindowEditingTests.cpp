@@ -305,6 +305,21 @@ TEST_F(ObjectsEditingTest, ShareNamesStayUniqueAmongProjectorsAndThrowersTogethe
                  "abcdefghijklmnopqrstuvwxyz0....");
 }
 
+// The line each pasted object logs (the status line shows it) names the object the stage now
+// holds, under the name the paste gave it, not the copied object's name again.
+TEST_F(ObjectsEditingTest, EachCopyLogsItsCreationUnderItsOwnName)
+{
+    ShareObject* first = AddDevice(4, {0.0f, 0.0f, 0.0f}, "Projector 1", "Left");
+    AddDevice(4, {1.0f, 0.0f, 0.0f}, "Projector 3", "Right");
+    ObjectsWindow& w = GetObjectsWindow();
+    w.SelectActor(first, false, false);
+    log.Reset();
+    w.DuplicateSelection(false);
+    ASSERT_NE(Named("Projector 4"), nullptr);
+    EXPECT_TRUE(log.Contains("\"Projector 4\" created")) << log.Text();
+    EXPECT_FALSE(log.Contains("\"Projector 1\" created")) << log.Text();
+}
+
 // An object duplicate leaves what the operator had copied on the clipboard.
 TEST_F(ObjectsEditingTest, ADuplicateKeepsWhatTheOperatorHadCopied)
 {

@@ -8,6 +8,7 @@
 #include "ui/HeadlessImGui.h"
 #include "ui/PanelTestKit.h"
 #include "ui/ProgramFaces.h"
+#include "ui/ScopedFlags.h"
 #include "ui/UiStyle.h"
 
 #include "assets/AssetKinds.h"
@@ -19,6 +20,7 @@
 #include "stage/objects/VProp.h"
 #include "stage/objects/Primitive.h"
 #include "stage/objects/Canvas.h"
+#include "stage/outputs/OutputsRegistration.h"
 #include "stage/objects/VVideoScreen.h"
 #include "support/TestFolders.h"
 
@@ -469,6 +471,45 @@ TEST_F(ModelInspectorTest, ACanvasIsRenamedAndDisabledInItsInspector)
     EXPECT_EQ(px.At(4, 4), (std::array<int, 4>{0, 0, 0, 255})) << "black, the draw ignored";
     ASSERT_TRUE(undo->Undo());
     EXPECT_FALSE(canvas->Disabled.current);
+}
+
+// A canvas showing its identification card (the "ID" override, which prints its name) shows
+// the new name from the frame after it is typed in its inspector's "Name": the card is drawn
+// once and kept, so the rename has to let go of it.
+TEST_F(ModelInspectorTest, ACanvasIdCardShowsTheNameTypedInItsInspector)
+{
+    // The override reads its owner's settings through the output maps' classes, as at start-up.
+    RegisterOutputClasses();
+    ScopeExit unregister([] { UnregisterOutputClasses(); });
+    auto* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(320, 180));
+    canvas->Name.SetText("Canvas 1");
+    canvas->Color.SetSilently(glm::vec3(1.0f, 0.0f, 1.0f));
+    root->AddActor(canvas);
+    canvas->Override.Set(ContentOverride_ID);
+    panel = [canvas] { canvas->DrawInspector(); };
+    const int owner = static_cast<int>(canvas->VXId());
+    auto picture = [canvas] {
+        canvas->ResetFrameContent();
+        canvas->UpdateFrame();
+        const NodeTextureRef content = canvas->GetContentTexture();
+        EXPECT_TRUE(content);
+        return content ? vxtest::ReadTexture8(content->GetId(), content->GetWidth(), content->GetHeight())
+                       : vxtest::Pixels8{};
+    };
+    const vxtest::Pixels8 before = picture();
+    ASSERT_EQ(before.width, 320);
+    EXPECT_EQ(before.AtTop(0, 0), (std::array<int, 4>{255, 0, 255, 255})) << "the card's frame";
+    ASSERT_EQ(picture().data, before.data) << "the card is the same picture from frame to frame";
+
+    const float name = FindItemUnder(owner, "Name", 100.0f, 900.0f);
+    ASSERT_GE(name, 0.0f);
+    RetypeAt(100.0f, name + 1.0f, "Wall left");
+    Mouse(700.0f, 890.0f, false);
+    Redraw();
+    ASSERT_STREQ(canvas->Name.Text(), "Wall left");
+    const vxtest::Pixels8 after = picture();
+    EXPECT_EQ(after.AtTop(0, 0), (std::array<int, 4>{255, 0, 255, 255}));
+    EXPECT_NE(after.data, before.data) << "the card still shows the old name";
 }
 
 // A curved video screen's content menu has a "Render mode" sub-menu whose pick is one undo
