@@ -479,7 +479,9 @@ TEST_F(BindingWindowsTest, ControlByOscListsTheCuesOfATimelineInTimeOrder)
         int32_t state;
         const char* name;
     };
-    for (const Placed& p : {Placed{3.0f, PlayheadMode_Pause, "Late"}, Placed{0.5f, PlayheadMode_Stop, "Early"}})
+    // A peer's record can bring a state the list has no word for: it shows as its number.
+    for (const Placed& p : {Placed{3.0f, PlayheadMode_Pause, "Late"}, Placed{0.5f, PlayheadMode_Stop, "Early"},
+                            Placed{4.0f, 9, "Unnamed"}})
     {
         VMarker* marker = CreateObject<VMarker>(AllocateObjectId(nullptr), timeline, p.time);
         marker->Name.SetText(p.name);
@@ -517,4 +519,5 @@ TEST_F(BindingWindowsTest, ControlByOscListsTheCuesOfATimelineInTimeOrder)
     ASSERT_NE(late, std::string::npos) << drawn;
     EXPECT_LT(early, section) << drawn;
     EXPECT_LT(section, late) << drawn;
+    EXPECT_NE(drawn.find("9 (Unnamed)"), std::string::npos) << drawn;
 }

@@ -95,7 +95,11 @@ void DrawCueTable(VXTimeline& timeline)
             ImGui::PushID(e.id);
             ImGui::TableNextRow();
             ImGui::TableSetColumnIndex(0);
-            ImGui::Text("%s (%s)", PlayheadModeStateLabel(e.state), e.name);
+            // A state with no word (a peer's record can bring one) shows as its number.
+            if (const char* state = PlayheadModeStateLabel(e.state))
+                ImGui::Text("%s (%s)", state, e.name);
+            else
+                ImGui::Text("%d (%s)", e.state, e.name);
             ImGui::TableSetColumnIndex(1);
             // A whole address stands alone; a root shows the cue number that completes it.
             if (e.binding->LegacyBinding)
