@@ -8,12 +8,17 @@
 #include "core/object/UndoController.h"
 #include "core/util/Logger.h"
 #include "devices/cameras/oak/DepthAICameraReceiverDeviceNode.h"
+#include "devices/cameras/sick/SickVisionaryCameraReceiverDeviceNode.h"
+#include "devices/cameras/sick/SickVisionaryDiscovery.h"
+#include "core/util/MachineSelection.h"
+#include "devices/DeviceRunOn.h"
 #include "devices/DeviceController.h"
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
 #include "devices/window/VDevicesWindow.h"
 #include "stage/outputs/VideoOutput.h"
 #include "stage/outputs/VideoOutputController.h"
+#include "support/FakeSickCamera.h"
 #include "support/RunDataBlockName.h"
 #include "support/TestFolders.h"
 
@@ -21,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -314,5 +320,153 @@ TEST(ProjectRequestMachine, ACameraThatNeverStopsHoldsQuitOrANewProjectOnlyAFewS
         // It waited for the camera a few seconds first.
         EXPECT_GE(app.waitedNs, 4000000000LL);
         EXPECT_LE(app.waitedNs, 10000000000LL);
+    }
+}
+
+namespace
+{
+// A SICK camera on the python camera of 127.0.0.1, chosen and switched on as the user does once
+// the scan its creation started is over; then a new project is asked for as the FILE menu does,
+// and an open of a file that does not parse takes its place while the camera's stop still runs:
+// the request replaces nothing. Notes what the camera does before the request and after it.
+class OvertakenRequestSickApp : public Vorexa4App
+{
+public:
+    OvertakenRequestSickApp(fs::path refusedFile, bool cameraFails) : mRefused(std::move(refusedFile)), mFails(cameraFails) {}
+    bool requestOvertaken = false, stillStoppingWhenOvertaken = false, requestOver = false;
+    bool keptInProject = false, runningAfter = false, streamedAgain = false, reportedAfter = false;
+    bool reportedBefore = false;
+    size_t historyBefore = 0, historyAfter = 0;
+
+    void update() override
+    {
+        Vorexa4App::update();
+        ProjectManager* pm = GetProjectManager();
+        DeviceController* devices = GetDeviceController();
+        UndoController* undo = GetUndoController();
+        if (!pm || !devices || !undo || mDone) return;
+        ++mFrames;
+        if (mFrames == 5)
+        {
+            VDeviceNode* made = VDevicesWindow::NewDevice(DeviceType_SickVisionaryReceiver, glm::vec2(24.0f, 24.0f));
+            mDevice = dynamic_cast<SickVisionaryCameraReceiverDeviceNode*>(made);
+            if (!mDevice || !GetDevicesWindow() || !GetDevicesWindow()->AddDevice(mDevice)) return Finish();
+            mId = mDevice->VXId();
+            return;
+        }
+        if (!mDevice) return;
+        if (!mChosen)
+        {
+            if (SickScanRunning() || !GetLocalMachine()) return;
+            std::vector<DeviceSource>& list = *devices->sources.GetFamilyList(DeviceFamily_SickVisionary);
+            list.push_back(DeviceSource{"127.0.0.1", "Visionary-T Mini", "00:06:77:aa:bb:01"});
+            mDevice->WorkOn.AppendSilently(
+                RunOnKey(list.back(), DeviceFamily_SickVisionary, GetLocalMachine()->DataAddr()));
+            mDevice->Circular.Store(false);
+            mDevice->Running.Set(true);
+            mChosen = true;
+            return;
+        }
+        if (!mAsked)
+        {
+            const bool ready = mFails ? mDevice->sessionState.load() == SickSession_Reported
+                                      : mDevice->IsRunning() && mDevice->framesReceived >= 1;
+            if (!ready) return;
+            reportedBefore = (mDevice->statusBits & NodeStatus_NoDeviceConnection) != 0;
+            historyBefore = undo->History().size();
+            pm->exitImportState = 1;  // a new project
+            mAsked = true;
+            return;
+        }
+        if (!requestOvertaken)
+        {
+            if (pm->exitImportState != 2) return;
+            // The cameras' stop has begun; another request takes this one's place.
+            stillStoppingWhenOvertaken = devices->ReleasesUnderWay();
+            pm->RequestOpenProject(mRefused);
+            requestOvertaken = true;
+            return;
+        }
+        if (!requestOver)
+        {
+            if (pm->exitImportState != 0) return;
+            requestOver = true;
+        }
+        if (FindObjectById(mId) != mDevice) return Finish();
+        keptInProject = true;
+        if (!devices->PendingRemovals().empty() || mDevice->IsClosing()) return;
+        // The camera is back as it was: streaming again, or (failed before the request) still
+        // switched on and showing that the camera does not answer.
+        ++mSettledFrames;
+        runningAfter = mDevice->Running.Value();
+        reportedAfter = (mDevice->statusBits & NodeStatus_NoDeviceConnection) != 0;
+        if (!mFails && mDevice->IsRunning() && mDevice->framesReceived >= 1) streamedAgain = true;
+        if (streamedAgain || (mFails && mSettledFrames >= 30)) Finish();
+    }
+
+private:
+    void Finish()
+    {
+        mDone = true;
+        if (UndoController* undo = GetUndoController()) historyAfter = undo->History().size();
+        if (mDevice && FindObjectById(mId) == mDevice) mDevice->Running.SetSilently(false);
+        quit();
+    }
+
+    fs::path mRefused;
+    bool mFails;
+    SickVisionaryCameraReceiverDeviceNode* mDevice = nullptr;
+    uint32_t mId = 0;
+    int mFrames = 0, mSettledFrames = 0;
+    bool mChosen = false, mAsked = false, mDone = false;
+};
+}  // namespace
+
+// A project request stops the depth cameras before its reset takes them. A request that then
+// replaces nothing (another took its place, and that one's file does not parse) leaves the SICK
+// camera in the project as it was: still switched on, with no undo step of its own; streaming
+// again once its stop is over, or, when its camera had stopped answering before the request,
+// still showing so on its node until the user switches it off.
+TEST(ProjectRequestMachine, ASickCameraStoppedForARequestThatReplacedNothingIsAsItWas)
+{
+    struct Case
+    {
+        const char* what;
+        const char* cameraOptions;
+        bool fails;
+    } cases[] = {
+        {"a streaming camera", "--width 10 --height 4", false},
+        {"a camera that stopped answering", "--width 10 --height 4 --silent-after 1", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        vxtest::ScopedAppFolders folders;
+        vxtest::FakeSickCamera camera(c.cameraOptions);
+        ASSERT_GT(camera.controlPort, 0);
+        setenv("VOREXA_SICK_CONTROL_PORT", std::to_string(camera.controlPort).c_str(), 1);
+        // The creation's scan stays on this computer, where nothing answers it.
+        setenv("VOREXA_SICK_SCAN_ADDRESS", "127.0.0.1", 1);
+        const fs::path refused = folders.Folder() / "refused.vx";
+        vxtest::WriteFile(refused, "{\"Version\": ");
+        OvertakenRequestSickApp app(refused, c.fails);
+        ReleaseAllObjects();
+        const int code = vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("RequestTest"), 3000);
+        unsetenv("VOREXA_SICK_CONTROL_PORT");
+        unsetenv("VOREXA_SICK_SCAN_ADDRESS");
+        ASSERT_EQ(code, 0);
+        ASSERT_TRUE(app.requestOvertaken);
+        EXPECT_TRUE(app.stillStoppingWhenOvertaken) << "the request was overtaken after the stop";
+        ASSERT_TRUE(app.requestOver);
+        ASSERT_TRUE(app.keptInProject) << "the camera was taken out of the project that stays open";
+        EXPECT_TRUE(app.runningAfter) << "the camera was switched off";
+        EXPECT_EQ(app.historyAfter, app.historyBefore);
+        if (c.fails)
+        {
+            EXPECT_TRUE(app.reportedBefore);
+            EXPECT_TRUE(app.reportedAfter) << "the node no longer says that the camera does not answer";
+        }
+        else
+            EXPECT_TRUE(app.streamedAgain) << "the camera did not stream again";
     }
 }

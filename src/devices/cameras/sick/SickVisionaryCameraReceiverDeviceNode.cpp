@@ -392,7 +392,14 @@ void SickVisionaryCameraReceiverDeviceNode::RefreshStatus()
     {
         // While the request runs the camera stays stopped: the reset that follows takes the
         // device, and a session opened now would only start for it.
-        if (heldForRequest && !ProjectRequestPending()) heldForRequest = false;
+        // Once the request is over without a reset the device is in service again, no longer
+        // released: a camera that had stopped answering before the request goes on saying so
+        // on its node, as it did before the stop.
+        if (heldForRequest && !ProjectRequestPending())
+        {
+            heldForRequest = false;
+            closed = false;
+        }
         if (!Running.Value())
         {
             if (running)
