@@ -1542,6 +1542,17 @@ protected:
         CurrentPreferencesTab() = PreferencesTab_Files;
         Idle();
     }
+    // The desktop opener becomes a script that writes the path it is handed into the file
+    // returned, in place of opening it.
+    fs::path UseRecordingOpener(const vxtest::TempFolder& scratch)
+    {
+        const fs::path written = scratch / "opened.txt";
+        const fs::path opener = scratch / "opener.sh";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << written.string() << "'\n";
+        fs::permissions(opener, fs::perms::owner_all);
+        SetShellOpenProgram(opener.string());
+        return written;
+    }
     void TearDown() override
     {
         SetShellOpenProgram("xdg-open");
@@ -1853,11 +1864,7 @@ TEST_F(FilesTabTest, WorkspaceDuplicateAndDeleteArePostedAndCarriedOut)
 TEST_F(FilesTabTest, OpenButtonsHandTheirPathToTheDesktopOpener)
 {
     vxtest::TempFolder scratch;
-    const fs::path written = scratch / "opened.txt";
-    const fs::path opener = scratch / "opener.sh";
-    std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << written.string() << "'\n";
-    fs::permissions(opener, fs::perms::owner_all);
-    SetShellOpenProgram(opener.string());
+    const fs::path written = UseRecordingOpener(scratch);
     vxtest::ScopedDisplay display(":99");
     fs::create_directories(ProjectManager::CacheFolder());
     fs::create_directories(GetProgramDataPath() / "workspaces");
@@ -1891,11 +1898,7 @@ TEST_F(FilesTabTest, OpenButtonsHandTheirPathToTheDesktopOpener)
 TEST_F(FilesTabTest, EditWithoutAnOptionsFileOpensNothingAndLogsItMissing)
 {
     vxtest::TempFolder scratch;
-    const fs::path written = scratch / "opened.txt";
-    const fs::path opener = scratch / "opener.sh";
-    std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << written.string() << "'\n";
-    fs::permissions(opener, fs::perms::owner_all);
-    SetShellOpenProgram(opener.string());
+    const fs::path written = UseRecordingOpener(scratch);
     vxtest::ScopedDisplay display(":99");
     // The file the program writes beside itself is put aside for the test and back after it.
     const fs::path options = GetExecutableFolder() / "options.ini";
