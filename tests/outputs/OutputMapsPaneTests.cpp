@@ -2468,6 +2468,60 @@ TEST_F(OutputMapsPaneTest, TheOutputsRowsAreHeadedByTheirMachinesAndTheRestAreUn
     DefaultClusterLink().enabled = false;
     MachineEntryList().clear();
 }
+
+// "Add discovered:" offers each size once, this computer's displays first: two local displays
+// of one size and a machine of this cluster's group with a third give two items. A machine of
+// another group or an Editor adds nothing, and no machine adds anything while the cluster is off
+// or this is its only machine.
+TEST_F(OutputMapsPaneTest, AddDiscoveredTakesThePeersOfThisGroupOnlyAndOnlyWithTheClusterOn)
+{
+    GetVideoOutputControllerHooks().enumerateDisplays = [](std::vector<DisplayInfo>& out) {
+        out.push_back({0, 0, 1920, 1080, 60});
+        out.push_back({1920, 0, 3840, 1080, 60});
+        return true;
+    };
+    controller->EnumerateDisplays();
+    GetVideoOutputControllerHooks().enumerateDisplays = nullptr;
+    GroupedMachine local("10.0.0.1", MachineRole_Primary, ""), same("10.0.0.2", MachineRole_Secondary, "10.0.0.1"),
+        apart("10.0.0.3", MachineRole_Secondary, "elsewhere"), editor("10.0.0.5", MachineRole_Editor, "10.0.0.1");
+    for (GroupedMachine* m : {&same, &apart, &editor}) m->SetReportedDisplays({{0, 0, 2560, 1440, 60}}, 0);
+    PaneMenus ui([this] { Frame(); });
+
+    struct Case
+    {
+        const char* what;
+        std::vector<MachineEntry*> machines;
+        bool cluster;
+        bool peerSize;  // the peer's 2560 x 1440 is offered after this computer's 1920 x 1080
+    };
+    const Case cases[] = {
+        {"a machine of this group", {&local, &same}, true, true},
+        {"a machine of another group", {&local, &apart}, true, false},
+        {"an Editor", {&local, &editor}, true, false},
+        {"the cluster off", {&local, &same}, false, false},
+        {"this machine alone", {&local}, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MachineEntryList() = c.machines;
+        DefaultClusterLink().enabled = c.cluster;
+        Frame();
+        const size_t before = controller->Outputs.size();
+        ui.RightClick(EmptyOutputsSpot());
+        ASSERT_TRUE(ui.PopupOpen("output_window_context_menu"));
+        // The items are counted from 0: the first standard size is item 2 after two discovered
+        // ones, item 1 after one.
+        ASSERT_TRUE(ui.ChooseInTopPopup(c.peerSize ? "2560 x 1440 px##1;discovered" : "HD (1280 x 720 px)##1;standard"));
+        ASSERT_EQ(controller->Outputs.size(), before + 1);
+        EXPECT_EQ(controller->Outputs.back()->Resolution.Value(), c.peerSize ? glm::ivec2(2560, 1440) : glm::ivec2(1280, 720));
+        ui.RightClick(EmptyOutputsSpot());
+        ASSERT_TRUE(ui.ChooseInTopPopup("1920 x 1080 px##0;discovered"));
+        EXPECT_EQ(controller->Outputs.back()->Resolution.Value(), glm::ivec2(1920, 1080));
+    }
+    DefaultClusterLink().enabled = false;
+    MachineEntryList().clear();
+}
 }  // namespace
 
 namespace

@@ -11,7 +11,13 @@ multicast group.
       With "lie", every fifth frame is preceded by one whose rigid-body count claims more
       bodies than it holds and one cut short. With "once", the server ends at the first
       disconnect (searches also send connect messages, and never disconnect). With "silent",
-      it answers connects and requests but sends no frame.
+      it answers connects and requests but sends no frame. With "natnet=MAJOR.MINOR" it
+      announces that NatNet stream version (3.1 otherwise) and lays its frames out as that
+      version does: before 3.0 each rigid body carries its markers and the frame has no
+      host-clock timestamps (before 2.7 its timestamp is a float, before 2.6 the bodies have
+      no tracking word); from 4.1 on every section's count is followed by the section's size
+      in bytes, an asset section stands between the skeletons and the labelled markers and
+      the frame ends with a precision timestamp before its parameters.
 """
 import select
 import socket
@@ -28,9 +34,9 @@ def message(mid, payload):
     return struct.pack("<HH", mid, len(payload)) + payload
 
 
-def server_info(data_port, multicast, group, app=b"python natnet server"):
+def server_info(data_port, multicast, group, app=b"python natnet server", version=(3, 1)):
     name = app[:255].ljust(256, b"\0")
-    sender = name + bytes([3, 1, 0, 0]) + bytes([3, 1, 0, 0])
+    sender = name + bytes([3, 1, 0, 0]) + bytes([version[0], version[1], 0, 0])
     conn = struct.pack("<QHB", CLOCK, data_port, 1 if multicast else 0) + bytes(int(p) for p in group.split("."))
     return message(MSG_SERVERINFO, sender + conn)
 
@@ -39,24 +45,74 @@ def now_ticks():
     return time.monotonic_ns() // 1000
 
 
-def frame(number, bodies, claim=None, cut=False):
+def at_least(version, major, minor):
+    return version[0] > major or (version[0] == major and version[1] >= minor)
+
+
+def section(version, count, content):
+    """A section of a frame: its count, from 4.1 on its size in bytes, then its content."""
+    head = struct.pack("<i", count)
+    if at_least(version, 4, 1):
+        head += struct.pack("<i", len(content))
+    return head + content
+
+
+def rigid_body(version, n, q, params):
+    p = struct.pack("<i3f4f", n, float(n), 2.0, -n / 2.0, *q)
+    if version[0] < 3:
+        # Two markers of the body: positions, then (from 2.0) their ids and sizes.
+        p += struct.pack("<i", 2) + struct.pack("<6f", 0, 0, 0, 1, 1, 1)
+        if version[0] >= 2:
+            p += struct.pack("<2i", 1, 2) + struct.pack("<2f", 0.01, 0.01)
+    if version[0] >= 2:
+        p += struct.pack("<f", 0.001)
+    if at_least(version, 2, 6):
+        p += struct.pack("<h", params)
+    return p
+
+
+def frame(number, bodies, claim=None, cut=False, version=(3, 1)):
     p = struct.pack("<i", number)
     # One marker set and two unlabelled markers, read past by the client.
-    p += struct.pack("<i", 1) + b"set\0" + struct.pack("<i", 1) + struct.pack("<3f", 0, 0, 0)
-    p += struct.pack("<i", 2) + struct.pack("<6f", 1, 1, 1, 2, 2, 2)
-    p += struct.pack("<i", claim if claim is not None else bodies)
+    p += section(version, 1, b"set\0" + struct.pack("<i", 1) + struct.pack("<3f", 0, 0, 0))
+    p += section(version, 2, struct.pack("<6f", 1, 1, 1, 2, 2, 2))
+    content = b""
     for n in range(1, bodies + 1):
         q = (0.0, 0.70710678, 0.0, 0.70710678) if n == 1 else (0.0, 0.0, 0.0, 1.0)
-        params = 0 if n == 3 else 1
-        p += struct.pack("<i3f4ffh", n, float(n), 2.0, -n / 2.0, *q, 0.001, params)
-    p += struct.pack("<i", 0)  # skeletons
-    p += struct.pack("<i", 2)  # labelled markers
-    for mid in (7, 8):
-        p += struct.pack("<i3ffhf", mid, float(mid), 0.25, 0.5, 0.014, 0, 0.0)
-    p += struct.pack("<i", 0) + struct.pack("<i", 0)  # force plates, devices
+        content += rigid_body(version, n, q, 0 if n == 3 else 1)
+    p += section(version, claim if claim is not None else bodies, content)
+    if at_least(version, 2, 1):
+        # One skeleton of one bone, read past by the client.
+        bone = rigid_body(version, 40, (0.0, 0.0, 0.0, 1.0), 1)
+        p += section(version, 1, struct.pack("<ii", 30, 1) + bone)
+    if at_least(version, 4, 1):
+        # One asset: one rigid body and one marker of its own, read past by the client.
+        asset = struct.pack("<ii", 50, 1) + struct.pack("<i3f4ffh", 51, 9.0, 9.0, 9.0, 0, 0, 0, 1, 0.001, 1)
+        asset += struct.pack("<i", 1) + struct.pack("<i3ffhf", 52, 9.0, 9.0, 9.0, 0.01, 0, 0.0)
+        p += section(version, 1, asset)
+    if at_least(version, 2, 3):
+        content = b""
+        for mid in (7, 8):
+            content += struct.pack("<i3ff", mid, float(mid), 0.25, 0.5, 0.014)
+            if at_least(version, 2, 6):
+                content += struct.pack("<h", 0)
+            if version[0] >= 3:
+                content += struct.pack("<f", 0.0)
+        p += section(version, 2, content)
+    if at_least(version, 2, 9):
+        # One force plate of one channel of two samples, read past by the client.
+        p += section(version, 1, struct.pack("<iiiff", 60, 1, 2, 0.5, 0.5))
+    if at_least(version, 2, 11):
+        p += section(version, 0, b"")  # devices
     ticks = now_ticks()
     timecode = (1 << 24) | (2 << 16) | (3 << 8) | (number % 25)
-    p += struct.pack("<IIdQQQh", timecode, 0, number / 100.0, ticks - 4000, ticks - 1000, ticks, 0)
+    p += struct.pack("<II", timecode, 0)
+    p += struct.pack("<d", number / 100.0) if at_least(version, 2, 7) else struct.pack("<f", number / 100.0)
+    if version[0] >= 3:
+        p += struct.pack("<QQQ", ticks - 4000, ticks - 1000, ticks)
+    if at_least(version, 4, 1):
+        p += struct.pack("<II", 3723, 0)  # precision timestamp: seconds, fraction
+    p += struct.pack("<h", 0)
     p += struct.pack("<i", 0)
     if cut:
         p = p[: len(p) // 2]
@@ -72,6 +128,8 @@ def main():
     # "app=NAME": the host program's name the server gives.
     apps = [a[4:].encode() for a in sys.argv[8:] if a.startswith("app=")]
     app = apps[0] if apps else b"python natnet server"
+    versions = [a[7:].split(".") for a in sys.argv[8:] if a.startswith("natnet=")]
+    version = (int(versions[0][0]), int(versions[0][1])) if versions else (3, 1)
     multicast = mode == "multicast"
     command = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     command.bind((address, command_port))
@@ -94,7 +152,7 @@ def main():
             mid, length = struct.unpack_from("<HH", packet)
             body = packet[4 : 4 + length]
             if mid == MSG_CONNECT:
-                command.sendto(server_info(data_port, multicast, group, app), peer)
+                command.sendto(server_info(data_port, multicast, group, app, version), peer)
                 clients.add(peer)
                 print("connect", peer[0], flush=True)
             elif mid == MSG_REQUEST:
@@ -118,8 +176,8 @@ def main():
         number += 1
         out = []
         if lie and number % 5 == 0:
-            out += [frame(number, bodies, claim=50000), frame(number, bodies, cut=True)]
-        out.append(frame(number, bodies))
+            out += [frame(number, bodies, claim=50000, version=version), frame(number, bodies, cut=True, version=version)]
+        out.append(frame(number, bodies, version=version))
         for packet in out:
             if multicast:
                 data.sendto(packet, (group, data_port))

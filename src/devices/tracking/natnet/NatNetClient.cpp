@@ -336,7 +336,9 @@ void NatNetClient::Dispatch(const uint8_t* bytes, std::size_t length)
     {
         FrameOfMocapData frame;
         std::string error;
-        if (!DecodeFrameOfData(bytes + 4, payload, frame, error))
+        // The frames are laid out as the NatNet version the server announced (known before
+        // the receive thread started).
+        if (!DecodeFrameOfData(bytes + 4, payload, frame, error, StreamVersionOf(description)))
         {
             ++refusedFrames;
             std::lock_guard<std::mutex> guard(lock);

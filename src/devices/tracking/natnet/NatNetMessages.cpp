@@ -35,7 +35,7 @@ public:
     // A zero-ended text inside the bytes.
     bool ReadText(std::string& out)
     {
-        if (failed) return false;
+        if (failed || at == n) return Fail();
         const void* end = std::memchr(p + at, 0, n - at);
         if (!end) return Fail();
         const std::size_t len = std::size_t(static_cast<const uint8_t*>(end) - (p + at));
@@ -50,6 +50,15 @@ public:
         if (count < 0 || (each > 0 && std::size_t(count) > (n - at) / each)) return Fail();
         return true;
     }
+    // The next `bytes` as a cursor of their own; this cursor goes on after them.
+    bool Take(std::size_t bytes, Cursor& out)
+    {
+        if (failed || n - at < bytes) return Fail();
+        out = Cursor(p + at, bytes);
+        at += bytes;
+        return true;
+    }
+    std::size_t Remaining() const { return failed ? 0 : n - at; }
     bool Failed() const { return failed; }
 
 private:
@@ -72,15 +81,71 @@ void Put(std::string& out, T value)
     out.append(bytes, sizeof(T));
 }
 
-bool ReadRigidBody(Cursor& c, RigidBody& b)
+// The least bytes one rigid body takes in a stream of the version (its markers not counted).
+std::size_t RigidBodyBytes(StreamVersion v)
 {
-    return c.Read(b.id) && c.Read(b.x) && c.Read(b.y) && c.Read(b.z) && c.Read(b.qx) && c.Read(b.qy) && c.Read(b.qz) &&
-           c.Read(b.qw) && c.Read(b.meanError) && c.Read(b.params);
+    return 4 + 7 * 4 + (v.major < 3 ? 4 : 0) + (v.major >= 2 ? 4 : 0) + (v.AtLeast(2, 6) ? 2 : 0);
 }
 
-constexpr std::size_t kRigidBodyBytes = 4 + 8 * 4 + 2;
-constexpr std::size_t kLabeledMarkerBytes = 4 + 4 * 4 + 2 + 4;
+std::size_t LabeledMarkerBytes(StreamVersion v) { return 4 + 4 * 4 + (v.AtLeast(2, 6) ? 2 : 0) + (v.major >= 3 ? 4 : 0); }
+
+bool ReadRigidBody(Cursor& c, RigidBody& b, StreamVersion v)
+{
+    if (!(c.Read(b.id) && c.Read(b.x) && c.Read(b.y) && c.Read(b.z) && c.Read(b.qx) && c.Read(b.qy) && c.Read(b.qz) &&
+          c.Read(b.qw)))
+        return false;
+    if (v.major < 3)
+    {
+        // The body's markers: positions, then (from 2.0) their ids and sizes.
+        const std::size_t each = v.major >= 2 ? 12 + 4 + 4 : 12;
+        int32_t markers = 0;
+        if (!c.ReadCount(markers, each) || !c.Skip(std::size_t(markers) * each)) return false;
+    }
+    if (v.major >= 2 && !c.Read(b.meanError)) return false;
+    if (v.AtLeast(2, 6)) return c.Read(b.params);
+    // A stream without the tracking word sends the bodies it tracks.
+    b.params = 1;
+    return true;
+}
+
+bool ReadLabeledMarker(Cursor& c, LabeledMarker& m, StreamVersion v)
+{
+    if (!(c.Read(m.id) && c.Read(m.x) && c.Read(m.y) && c.Read(m.z) && c.Read(m.size))) return false;
+    if (v.AtLeast(2, 6) && !c.Read(m.params)) return false;
+    return v.major < 3 || c.Read(m.residual);
+}
+
+// A section of a frame: its count, and the cursor its entries are read from, each taking at
+// least `each` bytes. From 4.1 on the count is followed by the section's size in bytes; its
+// entries are read from those bytes alone, and the frame goes on after them. Null when the
+// count or the size claims more than the frame holds.
+Cursor* OpenSection(Cursor& frame, StreamVersion v, std::size_t each, int32_t& count, Cursor& sized)
+{
+    if (!frame.Read(count) || count < 0) return nullptr;
+    Cursor* entries = &frame;
+    if (v.AtLeast(4, 1))
+    {
+        int32_t bytes = 0;
+        if (!frame.Read(bytes) || bytes < 0 || !frame.Take(std::size_t(bytes), sized)) return nullptr;
+        entries = &sized;
+    }
+    if (each > 0 && std::size_t(count) > entries->Remaining() / each) return nullptr;
+    return entries;
+}
+
+void PutSectionHead(std::string& out, StreamVersion v, int32_t count, const std::string& entries)
+{
+    Put(out, count);
+    if (v.AtLeast(4, 1)) Put(out, int32_t(entries.size()));
+    out += entries;
+}
 }  // namespace
+
+StreamVersion StreamVersionOf(const ServerDescription& description)
+{
+    if (description.natNetVersion[0] == 0) return StreamVersion{};
+    return StreamVersion{description.natNetVersion[0], description.natNetVersion[1]};
+}
 
 bool ReadHead(const uint8_t* bytes, std::size_t length, uint16_t& messageId, uint16_t& payloadLength)
 {
@@ -119,68 +184,100 @@ bool DecodeServerInfo(const uint8_t* payload, std::size_t length, ServerDescript
     return true;
 }
 
-bool DecodeFrameOfData(const uint8_t* payload, std::size_t length, FrameOfMocapData& out, std::string& error)
+bool DecodeFrameOfData(const uint8_t* payload, std::size_t length, FrameOfMocapData& out, std::string& error,
+                       StreamVersion v)
 {
     Cursor c(payload, length);
     FrameOfMocapData f;
     int32_t count = 0;
+    Cursor sized(nullptr, 0);
+    Cursor* in = nullptr;
     const auto fail = [&error](const char* what) {
         error = what;
         return false;
     };
     if (!c.Read(f.frameNumber)) return fail("frame shorter than its number");
     // Marker sets: a name and that many positions each.
-    if (!c.ReadCount(count, 5)) return fail("marker set count beyond the frame");
+    if (!(in = OpenSection(c, v, 5, count, sized))) return fail("marker set count beyond the frame");
     for (int32_t i = 0; i < count; ++i)
     {
         std::string name;
         int32_t markers = 0;
-        if (!c.ReadText(name) || !c.ReadCount(markers, 12) || !c.Skip(std::size_t(markers) * 12))
+        if (!in->ReadText(name) || !in->ReadCount(markers, 12) || !in->Skip(std::size_t(markers) * 12))
             return fail("marker set beyond the frame");
     }
-    if (!c.ReadCount(count, 12) || !c.Skip(std::size_t(count) * 12)) return fail("unlabelled markers beyond the frame");
-    if (!c.ReadCount(count, kRigidBodyBytes)) return fail("rigid body count beyond the frame");
+    if (!(in = OpenSection(c, v, 12, count, sized)) || !in->Skip(std::size_t(count) * 12))
+        return fail("unlabelled markers beyond the frame");
+    if (!(in = OpenSection(c, v, RigidBodyBytes(v), count, sized))) return fail("rigid body count beyond the frame");
     for (int32_t i = 0; i < count; ++i)
     {
         RigidBody b;
-        if (!ReadRigidBody(c, b)) return fail("rigid body beyond the frame");
+        if (!ReadRigidBody(*in, b, v)) return fail("rigid body beyond the frame");
         if (f.rigidBodies.size() < kMaxFrameEntries) f.rigidBodies.push_back(b);
     }
-    if (!c.ReadCount(count, 8)) return fail("skeleton count beyond the frame");
-    for (int32_t i = 0; i < count; ++i)
+    if (v.AtLeast(2, 1))
     {
-        int32_t id = 0, bodies = 0;
-        if (!c.Read(id) || !c.ReadCount(bodies, kRigidBodyBytes) || !c.Skip(std::size_t(bodies) * kRigidBodyBytes))
-            return fail("skeleton beyond the frame");
-    }
-    if (!c.ReadCount(count, kLabeledMarkerBytes)) return fail("labelled marker count beyond the frame");
-    for (int32_t i = 0; i < count; ++i)
-    {
-        LabeledMarker m;
-        if (!(c.Read(m.id) && c.Read(m.x) && c.Read(m.y) && c.Read(m.z) && c.Read(m.size) && c.Read(m.params) &&
-              c.Read(m.residual)))
-            return fail("labelled marker beyond the frame");
-        if (f.labeledMarkers.size() < kMaxFrameEntries) f.labeledMarkers.push_back(m);
-    }
-    // Force plates and devices: channels of float samples.
-    for (const char* what : {"force plates beyond the frame", "devices beyond the frame"})
-    {
-        if (!c.ReadCount(count, 8)) return fail(what);
+        if (!(in = OpenSection(c, v, 8, count, sized))) return fail("skeleton count beyond the frame");
         for (int32_t i = 0; i < count; ++i)
         {
-            int32_t id = 0, channels = 0;
-            if (!c.Read(id) || !c.ReadCount(channels, 4)) return fail(what);
-            for (int32_t ch = 0; ch < channels; ++ch)
+            int32_t id = 0, bodies = 0;
+            if (!in->Read(id) || !in->ReadCount(bodies, RigidBodyBytes(v))) return fail("skeleton beyond the frame");
+            for (int32_t k = 0; k < bodies; ++k)
             {
-                int32_t samples = 0;
-                if (!c.ReadCount(samples, 4) || !c.Skip(std::size_t(samples) * 4)) return fail(what);
+                RigidBody bone;
+                if (!ReadRigidBody(*in, bone, v)) return fail("skeleton beyond the frame");
             }
         }
     }
-    if (!(c.Read(f.timecode) && c.Read(f.timecodeSubframe) && c.Read(f.timestamp) &&
-          c.Read(f.cameraMidExposureTimestamp) && c.Read(f.cameraDataReceivedTimestamp) && c.Read(f.transmitTimestamp) &&
-          c.Read(f.params)))
-        return fail("frame ends before its timestamps");
+    // Assets (trained markersets and their bodies): passed over whole by their size.
+    if (v.AtLeast(4, 1) && !OpenSection(c, v, 0, count, sized)) return fail("assets beyond the frame");
+    if (v.AtLeast(2, 3))
+    {
+        if (!(in = OpenSection(c, v, LabeledMarkerBytes(v), count, sized)))
+            return fail("labelled marker count beyond the frame");
+        for (int32_t i = 0; i < count; ++i)
+        {
+            LabeledMarker m;
+            if (!ReadLabeledMarker(*in, m, v)) return fail("labelled marker beyond the frame");
+            if (f.labeledMarkers.size() < kMaxFrameEntries) f.labeledMarkers.push_back(m);
+        }
+    }
+    // Force plates (2.9 on) and devices (2.11 on): channels of float samples.
+    const struct
+    {
+        bool present;
+        const char* what;
+    } analog[] = {{v.AtLeast(2, 9), "force plates beyond the frame"}, {v.AtLeast(2, 11), "devices beyond the frame"}};
+    for (const auto& a : analog)
+    {
+        if (!a.present) continue;
+        if (!(in = OpenSection(c, v, 8, count, sized))) return fail(a.what);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            int32_t id = 0, channels = 0;
+            if (!in->Read(id) || !in->ReadCount(channels, 4)) return fail(a.what);
+            for (int32_t ch = 0; ch < channels; ++ch)
+            {
+                int32_t samples = 0;
+                if (!in->ReadCount(samples, 4) || !in->Skip(std::size_t(samples) * 4)) return fail(a.what);
+            }
+        }
+    }
+    bool whole = c.Read(f.timecode) && c.Read(f.timecodeSubframe);
+    if (v.AtLeast(2, 7))
+        whole = whole && c.Read(f.timestamp);
+    else
+    {
+        float timestamp = 0.0f;
+        whole = whole && c.Read(timestamp);
+        f.timestamp = timestamp;
+    }
+    if (v.major >= 3)
+        whole = whole && c.Read(f.cameraMidExposureTimestamp) && c.Read(f.cameraDataReceivedTimestamp) &&
+                c.Read(f.transmitTimestamp);
+    // The precision timestamp (seconds and their fraction) is not kept.
+    if (v.AtLeast(4, 1)) whole = whole && c.Skip(8);
+    if (!(whole && c.Read(f.params))) return fail("frame ends before its timestamps");
     out = std::move(f);
     return true;
 }
@@ -220,36 +317,44 @@ std::string EncodeServerInfo(const ServerDescription& d)
     return EncodeMessage(Message_ServerInfo, p);
 }
 
-std::string EncodeFrameOfData(const FrameOfMocapData& f)
+std::string EncodeFrameOfData(const FrameOfMocapData& f, StreamVersion v)
 {
     std::string p;
     Put(p, f.frameNumber);
-    Put(p, int32_t(0));  // marker sets
-    Put(p, int32_t(0));  // unlabelled markers
-    Put(p, int32_t(f.rigidBodies.size()));
+    PutSectionHead(p, v, 0, std::string());  // marker sets
+    PutSectionHead(p, v, 0, std::string());  // unlabelled markers
+    std::string entries;
     for (const RigidBody& b : f.rigidBodies)
     {
-        Put(p, b.id);
-        for (float v : {b.x, b.y, b.z, b.qx, b.qy, b.qz, b.qw, b.meanError}) Put(p, v);
-        Put(p, b.params);
+        Put(entries, b.id);
+        for (float value : {b.x, b.y, b.z, b.qx, b.qy, b.qz, b.qw, b.meanError}) Put(entries, value);
+        Put(entries, b.params);
     }
-    Put(p, int32_t(0));  // skeletons
-    Put(p, int32_t(f.labeledMarkers.size()));
+    PutSectionHead(p, v, int32_t(f.rigidBodies.size()), entries);
+    PutSectionHead(p, v, 0, std::string());  // skeletons
+    if (v.AtLeast(4, 1)) PutSectionHead(p, v, 0, std::string());  // assets
+    entries.clear();
     for (const LabeledMarker& m : f.labeledMarkers)
     {
-        Put(p, m.id);
-        for (float v : {m.x, m.y, m.z, m.size}) Put(p, v);
-        Put(p, m.params);
-        Put(p, m.residual);
+        Put(entries, m.id);
+        for (float value : {m.x, m.y, m.z, m.size}) Put(entries, value);
+        Put(entries, m.params);
+        Put(entries, m.residual);
     }
-    Put(p, int32_t(0));  // force plates
-    Put(p, int32_t(0));  // devices
+    PutSectionHead(p, v, int32_t(f.labeledMarkers.size()), entries);
+    PutSectionHead(p, v, 0, std::string());  // force plates
+    PutSectionHead(p, v, 0, std::string());  // devices
     Put(p, f.timecode);
     Put(p, f.timecodeSubframe);
     Put(p, f.timestamp);
     Put(p, f.cameraMidExposureTimestamp);
     Put(p, f.cameraDataReceivedTimestamp);
     Put(p, f.transmitTimestamp);
+    if (v.AtLeast(4, 1))
+    {
+        Put(p, uint32_t(0));  // precision timestamp: seconds
+        Put(p, uint32_t(0));  // and their fraction
+    }
     Put(p, f.params);
     Put(p, int32_t(0));  // end of data
     return EncodeMessage(Message_FrameOfData, p);

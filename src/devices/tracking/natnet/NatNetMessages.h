@@ -1,8 +1,9 @@
 // The NatNet wire messages this program's own client speaks: a four-byte head (message id and
 // payload length, little endian) and the payloads of the server description, the requests and
-// responses and the frames of motion-capture data. The decoders are pure functions over the
-// received bytes and their length: every read is checked against the length, and a frame
-// claiming more than it holds is refused whole.
+// responses and the frames of motion-capture data. A frame is laid out as the NatNet version
+// the server announces in its description. The decoders are pure functions over the received
+// bytes and their length: every read is checked against the length, and a frame claiming more
+// than it holds is refused whole.
 #pragma once
 
 #include <array>
@@ -56,6 +57,20 @@ struct ServerDescription
     ConnectionInfo connection;
 };
 
+// The NatNet version a server streams its frames in (its description's NatNet version).
+struct StreamVersion
+{
+    int major = 3;
+    int minor = 0;
+    bool AtLeast(int otherMajor, int otherMinor) const
+    {
+        return major > otherMajor || (major == otherMajor && minor >= otherMinor);
+    }
+};
+// The version a description announces; a description that names none (major 0) is read as
+// 3.0, the layout of the servers that do not say.
+StreamVersion StreamVersionOf(const ServerDescription& description);
+
 struct RigidBody
 {
     int32_t id = 0;
@@ -93,7 +108,13 @@ bool ReadHead(const uint8_t* bytes, std::size_t length, uint16_t& messageId, uin
 
 // The payloads (without head); false with a reason when the bytes do not hold the message.
 bool DecodeServerInfo(const uint8_t* payload, std::size_t length, ServerDescription& out, std::string& error);
-bool DecodeFrameOfData(const uint8_t* payload, std::size_t length, FrameOfMocapData& out, std::string& error);
+// The frame in the layout of `version`: before 3.0 each rigid body carries its markers and the
+// frame has no host-clock timestamps (before 2.7 a float timestamp, before 2.6 no tracking word,
+// so every body sent counts as tracked); from 4.1 on each section's count is followed by its
+// size in bytes, which holds the section's entries, and an asset section and a precision
+// timestamp join the frame.
+bool DecodeFrameOfData(const uint8_t* payload, std::size_t length, FrameOfMocapData& out, std::string& error,
+                       StreamVersion version = {});
 
 // Whole datagrams.
 std::string EncodeMessage(uint16_t messageId, const std::string& payload);
@@ -102,7 +123,9 @@ std::string EncodeConnect(const std::string& clientName);
 // A request: the zero-ended text.
 std::string EncodeRequest(const std::string& text);
 std::string EncodeServerInfo(const ServerDescription& description);
-std::string EncodeFrameOfData(const FrameOfMocapData& frame);
+// From 3.0 on (the layouts this program's tests serve): no marker sets, skeletons, assets,
+// force plates or devices.
+std::string EncodeFrameOfData(const FrameOfMocapData& frame, StreamVersion version = {});
 
 // The packed SMPTE timecode (hours, minutes, seconds, frames in the four bytes, highest first).
 void DecodeTimecode(uint32_t timecode, uint32_t subframe, int* hours, int* minutes, int* seconds, int* frames,

@@ -1,5 +1,6 @@
 // The NatNet messages of the program's own client: frames decoded from bytes written by hand
-// and by the encoder, refused whole when they claim more than they hold, the 1000-entry room,
+// and by the encoder, refused whole when they claim more than they hold, the section sizes of
+// NatNet 4.1, the 1000-entry room,
 // the server description with and without connection information, and the timecode.
 #include "devices/tracking/natnet/NatNetMessages.h"
 
@@ -67,9 +68,9 @@ std::string HandWrittenFrame()
     return p;
 }
 
-bool Decode(const std::string& payload, FrameOfMocapData& out, std::string& error)
+bool Decode(const std::string& payload, FrameOfMocapData& out, std::string& error, StreamVersion version = {})
 {
-    return DecodeFrameOfData(reinterpret_cast<const uint8_t*>(payload.data()), payload.size(), out, error);
+    return DecodeFrameOfData(reinterpret_cast<const uint8_t*>(payload.data()), payload.size(), out, error, version);
 }
 }  // namespace
 
@@ -137,8 +138,10 @@ TEST(NatNetMessages, TheEncodersFramesRoundTripAndKeepAtMostAThousandEntries)
         int bodies, markers;
         std::size_t keptBodies, keptMarkers;
     } cases[] = {{0, 0, 0, 0}, {1, 1, 1, 1}, {1000, 3, 1000, 3}, {1001, 1001, 1000, 1000}};
+    for (const StreamVersion version : {StreamVersion{3, 0}, StreamVersion{4, 0}, StreamVersion{4, 1}})
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(std::to_string(version.major) + "." + std::to_string(version.minor));
         FrameOfMocapData in;
         in.frameNumber = 9;
         for (int i = 0; i < c.bodies; ++i)
@@ -158,13 +161,13 @@ TEST(NatNetMessages, TheEncodersFramesRoundTripAndKeepAtMostAThousandEntries)
         }
         in.timecode = 5;
         in.transmitTimestamp = 123456789012345ull;
-        const std::string bytes = EncodeFrameOfData(in);
+        const std::string bytes = EncodeFrameOfData(in, version);
         uint16_t id = 0, length = 0;
         ASSERT_TRUE(ReadHead(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), id, length));
         EXPECT_EQ(id, Message_FrameOfData);
         FrameOfMocapData out;
         std::string error;
-        ASSERT_TRUE(DecodeFrameOfData(reinterpret_cast<const uint8_t*>(bytes.data()) + 4, length, out, error))
+        ASSERT_TRUE(DecodeFrameOfData(reinterpret_cast<const uint8_t*>(bytes.data()) + 4, length, out, error, version))
             << c.bodies << " " << error;
         EXPECT_EQ(out.rigidBodies.size(), c.keptBodies);
         EXPECT_EQ(out.labeledMarkers.size(), c.keptMarkers);
@@ -183,6 +186,55 @@ TEST(NatNetMessages, TheEncodersFramesRoundTripAndKeepAtMostAThousandEntries)
     uint16_t id = 0, length = 0;
     EXPECT_FALSE(ReadHead(reinterpret_cast<const uint8_t*>(head.data()), head.size() - 1, id, length));
     EXPECT_FALSE(ReadHead(reinterpret_cast<const uint8_t*>(head.data()), 3, id, length));
+}
+
+// From NatNet 4.1 on a section's size in bytes follows its count: a size that claims more than
+// the frame holds, or less than the section's entries take, refuses the frame; bytes a section
+// holds past its entries (what a later version adds at its end) are passed over with it. The
+// version comes from the server's description; one that names none reads as 3.0.
+TEST(NatNetMessages, SectionSizesOfNatNet41AreHeldToTheFrameAndToTheirEntries)
+{
+    const StreamVersion v41{4, 1};
+    FrameOfMocapData in;
+    in.frameNumber = 3;
+    RigidBody b;
+    b.id = 6;
+    b.y = 1.5f;
+    b.params = 1;
+    in.rigidBodies.push_back(b);
+    in.transmitTimestamp = 99;
+    const std::string bytes = EncodeFrameOfData(in, v41);
+    const std::string whole = bytes.substr(4);
+    // Frame number, then marker sets (count, size), unlabelled markers (count, size), then the
+    // rigid bodies' count at 20, their size at 24 and the 38 bytes of the body.
+    constexpr std::size_t kBodiesSize = 24;
+    struct Case
+    {
+        int32_t size;
+        std::size_t extra;  // bytes put after the body, inside the section
+        bool taken;
+    } cases[] = {{38, 0, true}, {38 + 6, 6, true}, {37, 0, false}, {-1, 0, false}, {1 << 20, 0, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        std::string frame = whole;
+        frame.insert(kBodiesSize + 4 + 38, std::string(c.extra, '\x7f'));
+        std::memcpy(frame.data() + kBodiesSize, &c.size, 4);
+        FrameOfMocapData out;
+        out.frameNumber = -5;
+        std::string error;
+        EXPECT_EQ(Decode(frame, out, error, v41), c.taken) << error;
+        if (!c.taken) continue;
+        ASSERT_EQ(out.rigidBodies.size(), 1u);
+        EXPECT_EQ(out.rigidBodies[0].y, 1.5f);
+        EXPECT_EQ(out.transmitTimestamp, 99u);
+    }
+    ServerDescription told, untold;
+    told.natNetVersion = {4, 2, 0, 0};
+    EXPECT_EQ(StreamVersionOf(told).major, 4);
+    EXPECT_EQ(StreamVersionOf(told).minor, 2);
+    EXPECT_EQ(StreamVersionOf(untold).major, 3);
+    EXPECT_EQ(StreamVersionOf(untold).minor, 0);
 }
 
 TEST(NatNetMessages, ServerInfoWithAndWithoutConnectionInformation)

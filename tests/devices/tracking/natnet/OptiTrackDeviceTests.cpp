@@ -291,6 +291,46 @@ TEST_F(OptiTrackDeviceTest, UnicastServerGivesFramesGettersTimecodeAndLogsItsAns
     EXPECT_NE(server.Output().find("disconnect"), std::string::npos);
 }
 
+// A server lays its frames out as the NatNet version it announces: Motive 3.1 and later (4.1 and
+// on) give every section's size and an asset section, Motive 1.x (2.x) gives each rigid body
+// its markers and no host-clock timestamps. The receiver reads each server's rigid bodies,
+// labelled markers and time whatever the version.
+TEST_F(OptiTrackDeviceTest, FramesAreReadInTheLayoutOfTheNatNetVersionTheServerAnnounces)
+{
+    struct Case
+    {
+        const char* version;
+        bool hostClock;  // the frame carries host-clock timestamps (3.0 on)
+    };
+    const Case cases[] = {{"2.7", false}, {"3.1", true}, {"4.0", true}, {"4.1", true}, {"4.2", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.version);
+        NatNetServer server(std::string("127.0.0.1 0 0 unicast 239.255.42.99 3 60 natnet=") + c.version);
+        ASSERT_GT(server.port, 0) << server.Output();
+        auto* r = Manual(server.port, true);
+        Switch(*r, true);
+        ASSERT_TRUE(r->IsOpened()) << r->DataLogText();
+        const OptiTrackFrameRecord* front = StepUntilFrame(*r);
+        ASSERT_NE(front, nullptr) << r->DataLogText();
+        ASSERT_EQ(front->rigidBodies.size(), 3u);
+        EXPECT_EQ(front->rigidBodies[2].id, -1);  // body 3 is not tracked
+        ASSERT_EQ(front->labeledMarkers.size(), 2u);
+        EXPECT_EQ(front->labeledMarkers[1].id, 8);
+        EXPECT_EQ(front->labeledMarkers[1].y, 0.25f);
+        EXPECT_EQ(std::string(front->timecodeText).substr(0, 9), "01:02:03:");
+        EXPECT_NEAR(front->timestamp, front->frameNumber / 100.0, 1e-6);
+        EXPECT_EQ(front->transmitTimestamp != 0, c.hostClock);
+        glm::vec3 v(0.0f);
+        ASSERT_TRUE(r->GetTrackerPosition(2, v));
+        EXPECT_EQ(v, glm::vec3(2.0f, 2.0f, -1.0f));
+        ASSERT_TRUE(r->GetTrackerOrientation(1, v));
+        EXPECT_NEAR(v.y, 90.0f, 0.05f);
+        EXPECT_EQ(r->DataLogText().find("not whole"), std::string::npos) << r->DataLogText();
+        Switch(*r, false);
+    }
+}
+
 // A timecode reader (the Get Timecode node, a timeline group) gets the time of a frame this
 // open received: a server that has sent no frame yet gives none, neither the starting zeros
 // nor the time of the receiver's earlier open.
