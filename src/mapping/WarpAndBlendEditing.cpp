@@ -149,8 +149,10 @@ void WarpAndBlend::HandleCanvasKeys(glm::vec2 O, glm::vec2 S)
         Interacted = true;
     }
     // Ctrl+A typed into a field selects the field's text: taking every point then would move the
-    // target under the field, and the number typed next would land on another point.
-    if (IsControlDown && !ImGui::GetIO().WantTextInput && KeyPressedOnce('a'))
+    // target under the field, and the number typed next would land on another point. A drag or
+    // an arrow-key run moves the points it took at its start and undoes only those: taking
+    // every point in the middle of one would move points that no undo puts back.
+    if (IsControlDown && !ImGui::GetIO().WantTextInput && !Dragging && !Nudging && KeyPressedOnce('a'))
         for (size_t e = 0; e < Points.Entries.size(); ++e) SelectAsTarget(e);
 
     // Shift with an arrow typed into a field is the field's (its text selection).

@@ -181,9 +181,13 @@ void DrawLockScreenPopup()
         const bool disabled = local->IsKeyboardDisabled();
         ImGui::TextWrapped("%s", disabled ? "Keyboard disabled for performance reasons."
                                           : "For performance reasons it is recommended to disable the keyboard");
-        // The keyboard lock itself is kept by the output windows' upkeep.
+        // The switch asks the output maps for the lock; their next frame step takes the keyboard
+        // from the main window (or gives it back), sets the machine's flag and tells the user.
         if (ImGui::Button(disabled ? "Enable keyboard" : "Disable keyboard", ImVec2(width, 24.0f)))
+        {
+            if (outputs) (disabled ? outputs->KeyboardEnableRequest : outputs->KeyboardDisableRequest) = true;
             ImGui::CloseCurrentPopup();
+        }
     }
     ImGui::Separator();
     ImGui::TextUnformatted("Freeze outputs:");

@@ -403,6 +403,77 @@ TEST_F(VWarpAndBlendWindowTest, CtrlASelectsEveryPointWithTheLastAsTheTarget)
     EXPECT_TRUE(undo->History().empty());
 }
 
+// Ctrl+A pressed while a drag or an arrow-key run moves the selection waits for the gesture to
+// end: the run moves the points it started with and undoes as one step, where taking every
+// point mid-run moved points that the run's snapshot never held and no undo put back.
+TEST_F(VWarpAndBlendWindowTest, CtrlADuringADragOrANudgeLeavesTheRunItsOwnPoints)
+{
+    enum Run { DragRun, NudgeRun };
+    ImGuiIO& io = ImGui::GetIO();
+    const size_t corner = IndexAt(0, 0);
+    for (Run run : {DragRun, NudgeRun})
+    {
+        SCOPED_TRACE(run == DragRun ? "drag" : "nudge");
+        Click(EmptySpot());
+        undo->ClearHistory();
+        std::vector<glm::vec2> before;
+        for (size_t i = 0; i < warp->Engine->GetNumControlPoints(); ++i) before.push_back(warp->Engine->GetControlPointRaw(i));
+        auto pressCtrlA = [&] {
+            ctrl = true;
+            io.KeysDown[KeyCode_A] = true;
+            Frame();
+            io.KeysDown[KeyCode_A] = false;
+            Frame();
+            ctrl = false;
+        };
+        const glm::vec2 from = PointOnScreen(corner);
+        if (run == DragRun)
+        {
+            MouseAt(from, false);
+            MouseAt(from, true);
+            for (int i = 1; i <= 5; ++i) MouseAt(from + glm::vec2(4.0f * static_cast<float>(i), 2.0f * static_cast<float>(i)), true);
+            ASSERT_TRUE(warp->Dragging);
+            pressCtrlA();
+            for (int i = 6; i <= 10; ++i) MouseAt(from + glm::vec2(4.0f * static_cast<float>(i), 2.0f * static_cast<float>(i)), true);
+            MouseAt(from + glm::vec2(40.0f, 20.0f), false);
+            Idle();
+        }
+        else
+        {
+            Click(from);
+            ASSERT_TRUE(IsTarget(corner));
+            io.MousePos = ImVec2(EmptySpot().x, EmptySpot().y);
+            io.KeysDown[UiKey_Right] = true;
+            Frame();
+            Frame();
+            ASSERT_TRUE(warp->Nudging);
+            pressCtrlA();
+            // A second arrow while the first is still held goes on with the same run.
+            io.KeysDown[UiKey_Down] = true;
+            Frame();
+            io.KeysDown[UiKey_Down] = false;
+            Frame();
+            io.KeysDown[UiKey_Right] = false;
+            Idle();
+        }
+        EXPECT_FALSE(warp->Dragging || warp->Nudging);
+        EXPECT_NE(warp->Engine->GetControlPointRaw(corner), before[corner]) << "the run moved its point";
+        for (size_t i = 0; i < before.size(); ++i)
+            if (i != corner)
+            {
+                EXPECT_EQ(warp->Engine->GetControlPointRaw(i), before[i]) << "point " << i << " was not in the run";
+            }
+        ASSERT_TRUE(undo->Undo());
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_NEAR(glm::distance(warp->Engine->GetControlPointRaw(i), before[i]), 0.0f, 1e-5f) << "point " << i;
+        EXPECT_FALSE(undo->Undo()) << "the run is one step";
+        // Once the run is over, Ctrl+A takes every point.
+        io.MousePos = ImVec2(EmptySpot().x, EmptySpot().y);
+        pressCtrlA();
+        for (size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(IsSelected(i)) << i;
+    }
+}
+
 // Ctrl+A typed into the target's "XY" field selects the field's text: the target and the
 // selection stay, so the number typed next lands on the point being edited, as one undo step.
 TEST_F(VWarpAndBlendWindowTest, CtrlATypedIntoTheManualEditFieldKeepsTheTargetItEdits)

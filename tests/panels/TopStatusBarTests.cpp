@@ -495,6 +495,61 @@ TEST_F(TopStatusBarTest, TheControlPopupOffersTheKeyboardOnlyToAFollowerWithSeve
     }
 }
 
+// The keyboard switch of the control popup asks the output maps for the lock: the next frame
+// step takes the keyboard from the main window (the machine's flag set, the notice asked for),
+// and "Enable keyboard" then gives it back.
+TEST_F(TopStatusBarTest, TheControlPopupsKeyboardSwitchLocksAndUnlocksTheMainWindow)
+{
+    vxtest::HeadlessOutputHost windows;
+    ASSERT_TRUE(windows.OpenMain());
+    controller->Environment.host = &windows;
+    struct LetGo
+    {
+        VideoOutputController* controller;
+        ~LetGo()
+        {
+            for (VideoOutput* output : controller->Outputs)
+            {
+                output->CloseWindow(true);
+                output->ReleaseWindow();
+            }
+            controller->Environment.host = nullptr;
+        }
+    } letGo{controller};
+    for (int i = 0; i < 2; ++i)
+    {
+        VideoOutput* output = CreateVideoOutput(AllocateObjectId(), &controller->Environment, {64, 32});
+        output->Owner.SetSilently(&machine);
+        output->RequestOpenWindow = true;
+        output->ServeWindowRequests();
+        ASSERT_TRUE(output->HasWindow());
+        controller->Outputs.push_back(output);
+    }
+    ASSERT_TRUE(gl.MakeCurrent());
+    GetTopStatusBarLinks().vorsyncSessionActive = [] { return true; };
+    machine.role = MachineRole_Secondary;
+    std::vector<std::string> notices;
+    GetVideoOutputControllerHooks().notify = [&notices](int, const std::string& text) { notices.push_back(text); };
+
+    OpenStatusPopup("ctrl", "ctrl_lock_screen");
+    ASSERT_TRUE(ClickItem(TopPopup(), "Disable keyboard"));
+    EXPECT_FALSE(machine.IsKeyboardDisabled()) << "the frame step serves the request";
+    controller->UpdateOutputWindows();
+    ASSERT_TRUE(gl.MakeCurrent());
+    EXPECT_TRUE(machine.IsKeyboardDisabled());
+    EXPECT_TRUE(windows.main->IsKeyboardLocked());
+    EXPECT_TRUE(controller->KeyboardNoticePending);
+    EXPECT_EQ(notices, std::vector<std::string>{"Keyboard disabled"});
+
+    OpenStatusPopup("ctrl", "ctrl_lock_screen");
+    ASSERT_TRUE(ClickItem(TopPopup(), "Enable keyboard"));
+    controller->UpdateOutputWindows();
+    ASSERT_TRUE(gl.MakeCurrent());
+    EXPECT_FALSE(machine.IsKeyboardDisabled());
+    EXPECT_FALSE(windows.main->IsKeyboardLocked());
+    EXPECT_EQ(notices.back(), "Keyboard enabled");
+}
+
 TEST_F(TopStatusBarTest, TheProjectButtonOpensTheProjectFolder)
 {
     const std::filesystem::path file = folders.Folder() / "Gala" / "Gala.vx";

@@ -3,7 +3,10 @@
 #include "stage/objects/ObjectsTestKit.h"
 
 #include "core/util/DragDropState.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/SelectionTransforms.h"
 #include "stage/StageDragDrop.h"
+#include "stage/StageObjectEditing.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageViewport.h"
 #include "stage/objects/MarkerAndNull.h"
@@ -82,6 +85,55 @@ TEST_F(MarkerAndNullTest, AMarkerSizeSnappedBackLeavesNoStaleSizeForTheNextEditT
     const std::size_t afterRedo = undo->History().size();
     marker->Size.Commit();
     EXPECT_EQ(undo->History().size(), afterRedo);
+}
+
+// The gizmo's scale and a typed size of the selection reach a marker as they reach the objects
+// beside it: the marker keeps (1, 1, 1) through the drag, its commit, undo and redo, while a
+// null object selected with it takes the new size.
+TEST_F(MarkerAndNullTest, AGizmoScaleOrATypedSizeOfTheSelectionLeavesAMarkerItsSize)
+{
+    auto* marker = CreateObjectWithNewId<VMarkerObject>(glm::vec3(1.0f, 0.0f, 0.0f));
+    auto* null = CreateObjectWithNewId<VNullObject>(glm::vec3(-1.0f, 0.0f, 0.0f), false);
+    ASSERT_TRUE(AddStageObject(marker));
+    ASSERT_TRUE(AddStageObject(null));
+    root->UpdateTransforms();
+    undo->ClearHistory();
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.SelectActor(marker, false, false);
+    objects.SelectActor(null, false, false);
+    const std::vector<ViewportActor*> selection{marker, null};
+    struct Case
+    {
+        const char* what;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"gizmo scale", [] {
+             ScaleSelection({1.5f, 1.5f, 1.5f}, glm::vec3(0.0f));
+             ScaleSelection({2.0f, 2.0f, 2.0f}, glm::vec3(0.0f));
+         }},
+        {"typed size", [] { SetSelectionSize({3.0f, 0.5f, 2.0f}); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const glm::vec3 nullBefore = null->Size.current;
+        MarkSelectionEditStart();
+        c.edit();
+        EXPECT_EQ(marker->Size.current, glm::vec3(1.0f));
+        EXPECT_NE(null->Size.current, nullBefore) << "the edit reached the selection";
+        CommitTransformEdit(2, selection);
+        EXPECT_EQ(marker->Size.current, glm::vec3(1.0f));
+        EXPECT_EQ(marker->Size.committed, glm::vec3(1.0f));
+        ASSERT_TRUE(Undo());
+        EXPECT_EQ(null->Size.current, nullBefore);
+        EXPECT_EQ(marker->Size.current, glm::vec3(1.0f));
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_EQ(marker->Size.current, glm::vec3(1.0f));
+        root->UpdateTransforms();
+        EXPECT_NEAR(glm::length(glm::vec3(marker->GetModelMatrix()[0])), 1.0f, 1e-5f) << "drawn at its own size";
+    }
+    objects.ClearSelection();
 }
 
 TEST_F(MarkerAndNullTest, AMarkerWithoutItsModelFileIsASmallCubeAndALogLine)
