@@ -61,6 +61,20 @@ public:
 class AdapterBroadcastTest : public devtest::DeviceWorld
 {
 protected:
+    // Runs body in a child with a root network of its own, the two peers' adapters up and the
+    // receivers using them, the log taken down from there; body's result is the child's.
+    int OnTwoAdapters(const std::function<int(TwoPeers&, vxtest::LogCapture&)>& body)
+    {
+        return vxtest::RunInOwnRootNetwork([&] {
+            AppNetworkContext().notify_fork(boost::asio::execution_context::fork_child);
+            TwoPeers peers;
+            CHILD_CHECK(peers.made);
+            CHILD_CHECK(peers.WaitUntilUp());
+            UseTheRealAdapters();
+            vxtest::LogCapture log;
+            return body(peers, log);
+        });
+    }
     void UseTheRealAdapters()
     {
         DeviceWorld::UseTheRealAdapters([] {
@@ -108,13 +122,7 @@ struct Heard
 TEST_F(AdapterBroadcastTest, TheUdpOscAndTuioReceiversHearTheirAdaptersBroadcastsAndNotTheOtherAdapters)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "two adapters in network namespaces need root (ip netns, veth pairs)";
-    EXPECT_CHILD_PASSED(vxtest::RunInOwnRootNetwork([this] {
-        AppNetworkContext().notify_fork(boost::asio::execution_context::fork_child);
-        TwoPeers peers;
-        CHILD_CHECK(peers.made);
-        CHILD_CHECK(peers.WaitUntilUp());
-        UseTheRealAdapters();
-        vxtest::LogCapture log;
+    EXPECT_CHILD_PASSED(OnTwoAdapters([this](TwoPeers& peers, vxtest::LogCapture& log) {
 
         // A UDP, an OSC and a TUIO receiver on each adapter; the two of a kind share their port.
         Heard heard[] = {
@@ -253,13 +261,7 @@ int HoldLimitedBroadcast(int& port)
 TEST_F(AdapterBroadcastTest, AReceiverThatCannotHearTheBroadcastsSaysSoInItsDataLog)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "an adapter in a network namespace needs root (ip netns, veth pairs)";
-    EXPECT_CHILD_PASSED(vxtest::RunInOwnRootNetwork([this] {
-        AppNetworkContext().notify_fork(boost::asio::execution_context::fork_child);
-        TwoPeers peers;
-        CHILD_CHECK(peers.made);
-        CHILD_CHECK(peers.WaitUntilUp());
-        UseTheRealAdapters();
-        vxtest::LogCapture log;
+    EXPECT_CHILD_PASSED(OnTwoAdapters([this](TwoPeers&, vxtest::LogCapture& log) {
 
         struct Case
         {
