@@ -441,6 +441,8 @@ bool IsMeasureModeActive() { return PendingSlot() != nullptr; }
 
 namespace
 {
+// The interface frame of the tool's last click. Frame numbers start again with another
+// interface (and a test's), so a project change forgets it with the measures.
 int gMeasureClickFrame = -1;
 }
 
@@ -521,6 +523,7 @@ MeasureObject* ReadMeasureObject(const JsonValue& element)
 void ClearMeasures()
 {
     CancelMeasureMode();
+    gMeasureClickFrame = -1;
     MeasureList& list = GetMeasureList();
     for (MeasureObject* m : list.items)
         if (IsObjectListed(m)) RemoveObject(m);
