@@ -4,6 +4,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "core/util/StringHelpers.h"
 #include "core/wiring/Registrar.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageHierarchy.h"
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace
 {
@@ -367,9 +369,11 @@ void MeasureObject::DrawLabel(StageViewport& viewport, ImDrawList* draw)
 void MeasureObject::DrawInspector()
 {
     if (!ImGui::CollapsingHeader("General", ImGuiTreeNodeFlags_DefaultOpen)) return;
-    // At most 30 characters are edited here.
+    // At most 30 characters are edited here; a longer name is shown cut before a character
+    // that does not fit whole, so that an edit of it stays UTF-8.
     char name[31] = {};
-    std::string(Name.Text()).copy(name, sizeof name - 1);
+    const std::string_view held(Name.Text());
+    held.copy(name, CharacterCutLength(held, sizeof name - 1));
     if (ImGui::InputText("Name", name, sizeof name))
     {
         // Shown as it is typed, but the committed name stays the one before the edit, so that
@@ -441,6 +445,8 @@ bool IsMeasureModeActive() { return PendingSlot() != nullptr; }
 
 namespace
 {
+// The interface frame of the tool's last click. Frame numbers start again with another
+// interface (and a test's), so a project change forgets it with the measures.
 int gMeasureClickFrame = -1;
 }
 
@@ -521,8 +527,6 @@ MeasureObject* ReadMeasureObject(const JsonValue& element)
 void ClearMeasures()
 {
     CancelMeasureMode();
-    // The click the tool took belongs to the frame it came in: frame numbers start again with a
-    // new interface, where a kept number would take a click of a later frame for the tool's.
     gMeasureClickFrame = -1;
     MeasureList& list = GetMeasureList();
     for (MeasureObject* m : list.items)

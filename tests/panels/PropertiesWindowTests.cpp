@@ -260,6 +260,44 @@ TEST_F(PropertiesWindowTest, RenamingAMeasureIsOneUndoStep)
     EXPECT_EQ(std::string(measure->Name.Text()), "Tape");
 }
 
+// A measure's name that fills its 31 bytes with a two-byte letter at the end shows in the
+// inspector's 30-letter field cut before that letter, not through it: an edit of the name keeps
+// it whole UTF-8.
+TEST_F(PropertiesWindowTest, AMeasuresLongNameIsCutBeforeALetterThatDoesNotFit)
+{
+    MeasureObject* measure = CreateMeasureObject(0);
+    ASSERT_NE(measure, nullptr);
+    // "Measure a" and eleven letters of two bytes each: 31 bytes, the last letter in bytes 29 and 30.
+    std::string name = "Measure a";
+    for (int i = 0; i < 11; ++i) name += "\xC3\xA9";
+    ASSERT_EQ(name.size(), 31u);
+    measure->Name.SetText(name);
+    ASSERT_EQ(std::string(measure->Name.Text()), name);
+    GetMeasureList().items.push_back(measure);
+    GetMeasureList().selected = 0;
+    Redraw();
+    Redraw();
+    const std::vector<float> rows = RowsAt(200.0f);
+    ASSERT_GE(rows.size(), 2u);
+    // A double click on the first word selects it; the typed word replaces it.
+    Mouse(30.0f, rows[1], false);
+    Mouse(30.0f, rows[1], true);
+    Mouse(30.0f, rows[1], false);
+    Mouse(30.0f, rows[1], true);
+    Mouse(30.0f, rows[1], false);
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddInputCharactersUTF8("Tape");
+    Redraw();
+    io.KeysDown[UiKey_Enter] = true;
+    Redraw();
+    io.KeysDown[UiKey_Enter] = false;
+    Redraw();
+    Redraw();
+    std::string expected = "Tape a";
+    for (int i = 0; i < 10; ++i) expected += "\xC3\xA9";
+    EXPECT_EQ(std::string(measure->Name.Text()), expected);
+}
+
 // A measure's end typed in its inspector moves as every number field of the inspectors does: an
 // expression is worked out, a number no float holds leaves the end where it was, and each typed
 // value is one undo step with the distance read anew.

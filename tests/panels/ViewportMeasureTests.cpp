@@ -215,6 +215,39 @@ TEST_F(ViewportMeasureTest, EscapeEndsTheMeasuringMode)
     EXPECT_EQ(CountMeasures(), 0);
 }
 
+// The click that finishes a measure is kept from the viewport in its own frame only: after a
+// project change, a click in the frame of the same number of another interface (frame numbers
+// start again with it) reaches the viewport.
+TEST_F(ViewportMeasureTest, TheFinishingClicksFrameIsForgottenWithTheProject)
+{
+    LookDownOnTheFloor();
+    ToggleMeasureMode();
+    const ImVec2 a = OnScreen({0, 0, 0}), b = OnScreen({3, 0, 4});
+    Click(a);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = b;
+    Frame();
+    io.MouseDown[0] = true;
+    Frame();
+    ASSERT_EQ(CountMeasures(), 1);
+    ASSERT_TRUE(MeasureTookClickThisFrame());
+    const int clickFrame = ImGui::GetFrameCount();
+    io.MouseDown[0] = false;
+    Frame();
+    EXPECT_FALSE(MeasureTookClickThisFrame());
+    ClearMeasures();
+
+    HeadlessImGui next{ImVec2(1280, 800)};
+    bool reached = false, kept = false;
+    while (!reached)
+        next.Frame([&] {
+            if (ImGui::GetFrameCount() != clickFrame) return;
+            reached = true;
+            kept = MeasureTookClickThisFrame();
+        });
+    EXPECT_FALSE(kept) << "a click in frame " << clickFrame << " of the next interface";
+}
+
 TEST_F(ViewportMeasureTest, TheWarningsPanelFollowsShowWarnings)
 {
     auto panelShown = [] {
