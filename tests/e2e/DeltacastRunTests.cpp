@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -119,6 +121,74 @@ TEST(DeltacastRun, TheReceiversPictureReachesTheCanvas)
     EXPECT_GT(highest - lowest, 100) << log.substr(0, 4000);
     // The input's white band on top: the picture is upright.
     for (int x : {40, 160, 280}) EXPECT_NEAR(canvas.At(x, 8)[0], 235, 3) << x;
+}
+
+// The same receiver with "Enable ID override" on and a card of the canvas's size: the canvas
+// shows the card in place of the board's picture, whether the stream runs or not, framed in
+// magenta around dark magenta with the device's name in magenta letters in its middle.
+TEST(DeltacastRun, TheIdOverrideCardReachesTheCanvasInPlaceOfThePicture)
+{
+    using vxtest::Node;
+    using vxtest::Pin;
+    using vxtest::Wire;
+    constexpr int kWidth = 320, kHeight = 180;
+    for (const bool running : {true, false})
+    {
+        SCOPED_TRACE(running ? "running" : "stopped");
+        vxtest::ProgramRun run;
+        run.SetEnv("VOREXA_DELTACAST=test");
+        const std::filesystem::path project = run.Folder().Path() / "Card" / "Card.vx";
+        std::filesystem::create_directories(project.parent_path());
+        std::string devices = kReceiverDevices;
+        const auto replace = [&devices](const std::string& from, const std::string& to) {
+            const size_t at = devices.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            devices.replace(at, from.size(), to);
+        };
+        replace(R"("EnableIDOverride": false)", R"("EnableIDOverride": true)");
+        replace(R"("OverrideRes": [960, 540])", R"("OverrideRes": [320, 180])");
+        if (!running) replace(R"("Running": true)", R"("Running": false)");
+        const std::string getTexture = vxtest::WithData(
+            Node(2, 20, "Get texture", 240.0f, "", Pin(2, "GettexDeviceAaaa", 18, "Input", false, R"({"Parent": 9002})"),
+                 Pin(2, "GettexResultAaaa", 7, "Result", true)),
+            R"({"Converter": 3})");
+        const std::string nodes = vxtest::TickNode() + "," + getTexture + "," + vxtest::RenderTextureNode(3, "Render", "7001");
+        const std::string wires =
+            Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," + Wire(11, "GettexResultAaaa", "RenderTextureAaa");
+        std::string show = vxtest::CanvasOnOutputShow(kWidth, kHeight, nodes, wires);
+        show.insert(show.find('{') + 1, "\n    \"Devices\": " + devices + ",");
+        vxtest::WriteFile(project, show);
+        const std::filesystem::path shots = run.Folder().Path() / "shots";
+        EXPECT_TRUE(run.Run({"-headless", "-frames", "60", "-project", project.string(), "-screenshot", shots.string()},
+                            std::chrono::seconds(240)))
+            << run.Err();
+        const std::string log = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs") +
+                                vxtest::ProgramRun::AllLogsIn(project.parent_path() / "Logs");
+        const vxtest::PngImage canvas = vxtest::LoadPng(shots / "Pattern.png");
+        ASSERT_TRUE(canvas.pixels) << log.substr(0, 6000);
+        ASSERT_EQ(canvas.width, kWidth);
+        const auto near = [](const auto& p, int r, int g, int b) {
+            return std::abs(int(p[0]) - r) <= 3 && std::abs(int(p[1]) - g) <= 3 && std::abs(int(p[2]) - b) <= 3;
+        };
+        // The frame: 180 / 32 = 5 pixels of full magenta along every edge.
+        for (const auto& [x, y] : {std::pair{0, 0}, {2, 90}, {160, 2}, {317, 90}, {160, 177}, {319, 179}})
+            EXPECT_TRUE(near(canvas.At(x, y), 255, 0, 255)) << x << ", " << y;
+        // Inside it, magenta at half brightness; the name's letters in full magenta about the
+        // middle, and none of the board's grey.
+        EXPECT_TRUE(near(canvas.At(12, 12), 128, 0, 128));
+        EXPECT_TRUE(near(canvas.At(307, 167), 128, 0, 128));
+        int ink = 0, other = 0;
+        for (int y = 6; y < kHeight - 6; ++y)
+            for (int x = 6; x < kWidth - 6; ++x)
+            {
+                const auto p = canvas.At(x, y);
+                if (near(p, 255, 0, 255)) ++ink;
+                // Anti-aliased edges of letters lie between the two magentas; nothing else.
+                if (p[1] > 3 || std::abs(int(p[0]) - int(p[2])) > 3) ++other;
+            }
+        EXPECT_GT(ink, 200) << log.substr(0, 4000);
+        EXPECT_EQ(other, 0);
+    }
 }
 
 TEST(DeltacastRun, WithoutTheTestBoardsTheLibraryIsNotThere)

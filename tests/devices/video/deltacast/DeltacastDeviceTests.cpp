@@ -10,7 +10,10 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
 #include "core/util/LogMessage.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
 #include "devices/DeviceMakers.h"
+#include "devices/DevicesRegistration.h"
 #include "platform/sdk/deltacast/DeltacastTestSdk.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
@@ -780,5 +783,74 @@ TEST_F(DeltacastDevice, AnSdiInputGivesItsPictureWithEitherEncodingChosen)
         ASSERT_TRUE(FramesUntil([&] { return !device->controller->IsRunning(); }));
         controller->Clear();
     }
+}
+}  // namespace deltacastdevice
+
+namespace deltacastdevice
+{
+// The identification card names its device: renamed in the Properties panel's "Name" field
+// while the card shows, the device draws the card again with the new name (the picture a device
+// of that name draws from the start); undone and redone, the card follows the name. The devices'
+// own start-up binding gives the card the device's name.
+TEST_F(DeltacastDevice, ARenamedReceiverDrawsItsCardAgainWithTheNewName)
+{
+    Registrar registrar;
+    registrar.Register(Subsystem_Devices, [](Registrar& r) { RegisterDevices(r); }, UnregisterDevices);
+    RegisterDeviceMaker(DeviceType_DeltacastReceiver, &MakeDeltacastReceiver);
+    DeltacastDeviceNode* device = AddReceiver(HdmiReader());
+    ASSERT_TRUE(device);
+    device->EnableIDOverride.Set(true);
+    Frame();
+    ASSERT_TRUE(device->GetTexture());
+    const cameratest::Pixels before = ReadBack(*device->GetTexture());
+    EXPECT_EQ(glm::ivec2(before.width, before.height), glm::ivec2(320, 180));
+    EXPECT_EQ(before.At(0, 0), (cameratest::Rgba8{255, 0, 255, 255})) << "the frame in full magenta";
+    EXPECT_EQ(before.At(20, 20), (cameratest::Rgba8{128, 0, 128, 255})) << "dark magenta inside";
+
+    // Typed at the end of the name, then the field is left.
+    HeadlessImGui ui;
+    ImVec2 field;
+    const auto panel = [&] {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 500));
+            ImGui::Begin("Devices", nullptr, ImGuiWindowFlags_NoDecoration);
+            field = ImGui::GetCursorScreenPos();
+            device->DrawProperties();
+            ImGui::End();
+        });
+    };
+    const auto click = [&](ImVec2 at) {
+        for (const bool down : {false, true, false})
+        {
+            ui.Mouse(at, down);
+            panel();
+        }
+    };
+    panel();
+    click(ImVec2(field.x + 250, field.y + ImGui::GetFrameHeightWithSpacing() + ImGui::GetFrameHeight() / 2));
+    ImGui::GetIO().AddInputCharactersUTF8(" B");
+    panel();
+    click(ImVec2(550, 480));
+    ASSERT_EQ(device->NameText(), "Deltacast 0 B");
+    Frame();
+    const cameratest::Pixels renamed = ReadBack(*device->GetTexture());
+    EXPECT_NE(renamed.rgba, before.rgba) << "the card still names \"Deltacast 0\"";
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(device->NameText(), "Deltacast 0");
+    Frame();
+    EXPECT_EQ(ReadBack(*device->GetTexture()).rgba, before.rgba);
+    ASSERT_TRUE(undo->Redo());
+    Frame();
+    EXPECT_EQ(ReadBack(*device->GetTexture()).rgba, renamed.rgba);
+
+    DeltacastDeviceNode* named = AddReceiver(HdmiReader());
+    ASSERT_TRUE(named);
+    named->Name.SetSilently("Deltacast 0 B");
+    named->EnableIDOverride.Set(true);
+    Frame();
+    ASSERT_TRUE(named->GetTexture());
+    EXPECT_EQ(ReadBack(*named->GetTexture()).rgba, renamed.rgba);
 }
 }  // namespace deltacastdevice
