@@ -1,7 +1,7 @@
 // Placing a 3D-model asset from the viewport in the running desktop program with real X input:
 // a right click on the floor opens the add menu, "Imported 3D models" lists the project's model
 // asset, choosing it makes one model per named object of the file, and FILE > "Save"
-// writes them with their sub-mesh indexes.
+// writes them with their sub-mesh indexes, each a content source of the output maps.
 #include "e2e/DesktopDriver.h"
 #include "e2e/ProgramRun.h"
 #include "support/CommandOutput.h"
@@ -45,6 +45,12 @@ TEST(ModelObjectsDesktopRun, ImportedModelsInTheAddMenuPlaceTheAssetsPartsThatAr
     EXPECT_EQ(vxtest::Jq(models + " | map(.Name) | join(\",\")", project), "\"Deck,Truss\"") << vxtest::Jq(".Viewport", project);
     EXPECT_EQ(vxtest::Jq(models + " | map(.Data.SubBatchIndex) | join(\",\")", project), "\"0,1\"");
     EXPECT_EQ(vxtest::Jq(models + " | map(.Data.Asset) | unique | join(\",\")", project), "\"6100\"");
+    // Each part is a content source of the output maps, saved among their inputs.
+    EXPECT_EQ(vxtest::Jq("[.Viewport.Objects[]? | select(.Type == 12) | .VXId] as $ids | [.\"Video.Output\".Inputs[]? | "
+                         "select(.Object as $o | $ids | index($o))] | length",
+                         project),
+              "2")
+        << vxtest::Jq(".\"Video.Output\".Inputs", project);
     ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();

@@ -15,6 +15,8 @@
 #include "stage/StageQueries.h"
 #include "stage/objects/StageObjectInsertion.h"
 #include "stage/objects/VBatch.h"
+#include "stage/outputs/ContentSource.h"
+#include "stage/outputs/VideoOutputController.h"
 
 #include <rapidjson/document.h>
 
@@ -52,6 +54,18 @@ ViewportActor* MakeNullObject(const glm::vec3& position)
     null->Position.SetSilently(position);
     null->UpdateWorldMatrix();
     return null;
+}
+
+// A model placed from its asset is a content source of the output maps, as a screen is, so that
+// the picture mapped onto it can go onto an output. A model made empty from the add menu is not
+// (the output maps' own rule for new objects); the entry is made here, once per model.
+void GiveContentSource(VBatch* model)
+{
+    VideoOutputController* outputs = GetVideoOutputController();
+    if (!outputs || !model || model->SourceEntry) return;
+    for (const ContentSource* s : outputs->ContentSources)
+        if (s && s->Object == model) return;
+    outputs->AddContentSource(new ContentSource(model));
 }
 
 std::vector<VAsset*> ModelObjectAssets()
@@ -99,7 +113,10 @@ std::vector<VBatch*> CreateModelObjectsForAsset(const glm::vec3& position, VBatc
     {
         VBatch* model = MakeModel(position, asset, -1, asset.Name.Text(), resolution);
         if (AddStageObject(model))
+        {
+            GiveContentSource(model);
             result.push_back(model);
+        }
         else
             RemoveObject(model);
     }
@@ -124,7 +141,10 @@ std::vector<VBatch*> CreateModelObjectsForAsset(const glm::vec3& position, VBatc
         {
             VBatch* model = MakeModel(position, asset, static_cast<int>(k), parts[k].name.c_str(), resolution);
             if (AddStageObject(model))
+            {
+                GiveContentSource(model);
                 result.push_back(model);
+            }
             else
                 RemoveObject(model);
         }

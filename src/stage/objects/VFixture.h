@@ -67,6 +67,8 @@ public:
                               bool recordUndo) override;
     void DrawSizeInfo() override;
     void DrawTypeSection() override;
+    // The inspector's "Content" section: its resolution, settings and the throwers lighting it.
+    void DrawContentSectionHook() override { DrawContentSection(); }
     void DrawSourcesSection() override { DrawSurfaceSourcesSection(*this); }
     void DrawContentSettings() override;
     void DrawResolutionField(const char* label) override;

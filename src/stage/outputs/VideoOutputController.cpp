@@ -375,8 +375,9 @@ bool VideoOutputController::AddContentSource(ContentSource* source)
 ContentSource* VideoOutputController::AddContentSourceFor(ViewportActor* object)
 {
     if (!object || !object->HasCapability(CapabilityFlags_OffersContent)) return nullptr;
-    // A 3D model shows the content mapped onto its surfaces; it is never itself a source of
-    // the output maps, whether it is made, pasted or duplicated.
+    // A 3D model shows the content mapped onto its surfaces: made, pasted or duplicated, it is
+    // no source of the output maps here. One placed from its asset is given its entry by the
+    // placement itself.
     if (object->Type == ViewportActorType_Model3D) return nullptr;
     if (ContentSource* own = object->SourceEntry; own && own->OwnedByObject)
     {

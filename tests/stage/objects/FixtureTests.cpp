@@ -6,6 +6,7 @@
 
 #include "ui/CapturedLog.h"
 #include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/PanelTestKit.h"
 #include "core/util/TextFileWriter.h"
 #include "dmx/FixtureFile.h"
@@ -655,6 +656,24 @@ TEST_F(FixtureTest, TheDmxSectionIsDrawn)
     const std::filesystem::path png = std::filesystem::current_path() / "fixture-dmx-section.png";
     vxapp::WriteWindowImagePng(png, image);
     std::printf("inspector screenshot: %s\n", png.string().c_str());
+}
+
+// The fixture's inspector, as Properties draws it, has the "Content" section between "General"
+// and the "DMX" section: the resolution, "Output opacity" and the "Sources" the fixture is lit
+// by.
+TEST_F(FixtureTest, TheInspectorHasTheContentSection)
+{
+    fixture = Fixture(generic);
+    ASSERT_TRUE(AddStageObject(fixture));
+    std::string text;
+    PanelFrame(ImVec2(420, 980), [&] { text = TextDrawnBy([&] { fixture->DrawInspector(); }); });
+    size_t at = 0;
+    for (const char* line : {"General", "Content", "Resolution", "Output opacity", "Sources", "DMX", "Rendering"})
+    {
+        const size_t found = text.find(line, at);
+        EXPECT_NE(found, std::string::npos) << "\"" << line << "\" after position " << at << " in:\n" << text;
+        if (found != std::string::npos) at = found + std::strlen(line);
+    }
 }
 
 TEST_F(FixtureTest, AnEditedModelRebuildsTheFixturesThatUseIt)

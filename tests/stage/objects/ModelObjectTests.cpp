@@ -20,6 +20,10 @@
 #include "stage/objects/PrimitiveMeshes.h"
 #include "stage/objects/VBatch.h"
 #include "stage/objects/VThrower.h"
+#include "stage/outputs/ContentSource.h"
+#include "stage/outputs/OutputsRegistration.h"
+#include "stage/outputs/VideoOutputController.h"
+#include "core/wiring/Registrar.h"
 #include "support/TestFolders.h"
 
 #include <epoxy/gl.h>
@@ -937,6 +941,62 @@ TEST_F(ModelTest, AOneMeshAssetIsOneModelAndAnUnloadedOneWaits)
     EXPECT_EQ(later->pendingPlacement[0], 4.0f);
     EXPECT_EQ(later->pendingPlacementIds[0], 800);
     EXPECT_EQ(later->pendingPlacementIds[1], 600);
+}
+
+// A model placed from its asset, by the placement the add menu, a drop and the deferred
+// placement call, is a content source of the output maps, each part of a many-part model too:
+// its mapped picture can go onto an output. The null above the parts offers no content. Undo
+// takes the sources away with the models, redo brings them back.
+TEST_F(ModelTest, AModelPlacedFromItsAssetIsAContentSourceOfTheOutputMaps)
+{
+    registrar->Register(Subsystem_Outputs, [](Registrar& r) { RegisterOutputs(r, nullptr); }, UnregisterOutputs);
+    ASSERT_TRUE(registrar->Run(ControllerRow::VideoOutputController));
+    VideoOutputController* maps = GetVideoOutputController();
+    ASSERT_NE(maps, nullptr);
+    auto sourcesOf = [&](const ViewportActor* a) {
+        return std::count_if(maps->ContentSources.begin(), maps->ContentSources.end(),
+                             [&](const ContentSource* s) { return s && s->Object == a; });
+    };
+    const auto& place = GetAssetContentHooks().createModelObjectsForAsset;
+    ASSERT_TRUE(place) << "the stage objects' registration binds the placement";
+
+    const fs::path one = folder.Path() / "one.obj";
+    WriteText(one, "o Only\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    const fs::path two = folder.Path() / "two.obj";
+    WriteText(two, kTwoObjects);
+    for (const fs::path& file : {one, two})
+    {
+        SCOPED_TRACE(file.filename().string());
+        VBatchAsset* asset = LoadedAsset(file);
+        const size_t sourcesBefore = maps->ContentSources.size();
+        undo->BeginTransaction("");
+        place(*asset, {0.0f, 1.0f, 0.0f}, 1920, 1080);
+        undo->EndTransaction(true);
+        std::vector<VBatch*> models;
+        for (ViewportActor* a : root->ActorCollection.items)
+            if (auto* m = dynamic_cast<VBatch*>(a); m && m->Asset.current == asset) models.push_back(m);
+        ASSERT_EQ(models.size(), file == one ? 1u : 2u);
+        for (VBatch* m : models)
+        {
+            EXPECT_EQ(sourcesOf(m), 1) << m->Name.Text();
+            EXPECT_NE(m->SourceEntry, nullptr) << m->Name.Text();
+        }
+        if (ViewportActor* null = models[0]->Parent.current)
+        {
+            EXPECT_EQ(sourcesOf(null), 0);
+        }
+        EXPECT_EQ(maps->ContentSources.size(), sourcesBefore + models.size());
+
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(maps->ContentSources.size(), sourcesBefore) << "the sources went with the models";
+        ASSERT_TRUE(undo->Redo());
+        std::vector<VBatch*> back;
+        for (ViewportActor* a : root->ActorCollection.items)
+            if (auto* m = dynamic_cast<VBatch*>(a); m && m->Asset.current == asset) back.push_back(m);
+        ASSERT_EQ(back.size(), models.size());
+        for (VBatch* m : back) EXPECT_EQ(sourcesOf(m), 1) << m->Name.Text() << " after the redo";
+        EXPECT_EQ(maps->ContentSources.size(), sourcesBefore + back.size());
+    }
 }
 
 TEST_F(ModelTest, TheProjectJsonKeepsTheModelAndItsAsset)

@@ -13,11 +13,13 @@
 #include "variables/VVariable.h"
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/PanelTestKit.h"
 #include "stage/objects/VVideoScreen.h"
 
 #include <imgui_internal.h>
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -37,7 +39,12 @@ protected:
     }
     void Redraw() override
     {
-        PanelFrame(ImVec2(420, 600), [this] {
+        PanelFrame(ImVec2(420, wholeInspector ? 980.0f : 600.0f), [this] {
+            if (wholeInspector)
+            {
+                screen->DrawInspector();  // as Properties draws the selected object
+                return;
+            }
             ImGui::PushID(static_cast<int>(screen->VXId()));
             if (maskSection)
                 screen->DrawRenderModeSection();
@@ -78,6 +85,7 @@ protected:
     VVideoScreen* screen = nullptr;
     bool shapeSection = false;
     bool maskSection = false;
+    bool wholeInspector = false;
 };
 }  // namespace
 
@@ -129,6 +137,41 @@ TEST_F(VideoScreenInspectorTest, TheTilesPopupAppliesEightByFourPanelsAsOneUndoS
     Redraw();
     EXPECT_EQ(TopPopup(), nullptr) << "Escape closes the popup";
     EXPECT_EQ(screen->Resolution.current, glm::ivec2(1920, 1080));
+}
+
+// The screen's inspector, as Properties draws it, has the "Content" section between "General"
+// and "Rendering": the resolution, "Never downsample", the tiles calculator's button, "Output
+// opacity" and the "Sources" the screen is lit by, for a flat and for a curved screen; the
+// button there opens the calculator.
+TEST_F(VideoScreenInspectorTest, TheInspectorsContentSectionHoldsTheTilesCalculator)
+{
+    wholeInspector = true;
+    for (const int32_t shape : {VideoScreenShape_Flat, VideoScreenShape_Curved})
+    {
+        SCOPED_TRACE(shape);
+        screen = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f), glm::ivec2(1920, 1080), shape);
+        ASSERT_TRUE(AddStageObject(screen));
+        std::string text;
+        Redraw();
+        PanelFrame(ImVec2(420, 980), [&] { text = TextDrawnBy([&] { screen->DrawInspector(); }); });
+        size_t at = 0;
+        for (const char* line : {"General", "Content", "Resolution", "Never downsample", "Calculate size and resolution",
+                                 "Output opacity", "Sources", "Rendering"})
+        {
+            const size_t found = text.find(line, at);
+            EXPECT_NE(found, std::string::npos) << "\"" << line << "\" after position " << at << " in:\n" << text;
+            if (found != std::string::npos) at = found + std::strlen(line);
+        }
+        const float button =
+            FindItemUnder(static_cast<int>(screen->VXId()), "Calculate size and resolution", 60.0f, 900.0f);
+        ASSERT_GE(button, 0.0f);
+        Click(60.0f, button);
+        ASSERT_NE(TopPopup(), nullptr) << "the button opens the calculator";
+        ASSERT_TRUE(ClickInPopup("Cancel"));
+        EXPECT_EQ(TopPopup(), nullptr);
+        RemoveObject(screen);
+        screen = nullptr;
+    }
 }
 
 TEST_F(VideoScreenInspectorTest, TheShapeSectionOffersEachShapesFieldsAndTheNormalsChoiceIsOneStep)
