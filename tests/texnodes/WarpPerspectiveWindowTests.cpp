@@ -648,3 +648,50 @@ TEST_F(WarpPerspectiveWindowTest, CtrlArrowsWalkTheCornersAndDoNothingWithoutACh
     EXPECT_EQ(node->Warp()->Engine->GetSelectedControlPoint(), warping::Warp::kNoPoint);
     EXPECT_TRUE(window->Selection.ids.empty());
 }
+
+// With "Render mesh" on, the output shows a marker on each corner, the chosen one brighter. A
+// corner chosen in the editor (a click on it, Ctrl with an arrow) is marked on the output in
+// the same frame, also while the picture stands still; clearing the choice takes the markers
+// away, as the engine draws them only while a corner is chosen.
+TEST_F(WarpPerspectiveWindowTest, TheOutputsMeshMarksTheCornerChosenInTheEditorAtOnce)
+{
+    WarpPerspectiveBase& warp = *node->Warp();
+    warp.Render.Set(true);
+    warp.OnPropertyChanged(WarpPerspectiveBase::Prop_Render);
+    // The green of the output summed over the 24 x 24 pixels at corner 0 and at corner 1.
+    auto markers = [&] {
+        const Picture out = ReadBack(*node->outputPin->texture);
+        auto box = [&](int x0) {
+            float sum = 0.0f;
+            for (int y = 0; y < 24; ++y)
+                for (int x = x0; x < x0 + 24; ++x) sum += out.pixels[static_cast<size_t>(y * out.width + x)][1];
+            return sum;
+        };
+        return std::pair<float, float>{box(0), box(out.width - 24)};
+    };
+    Frame();
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    const auto bare = markers();
+
+    Drag(window->CornerOnScreen(0), {0.0f, 0.0f}, 0);
+    ASSERT_EQ(warp.Engine->GetSelectedControlPoint(), 0u);
+    const auto chose0 = markers();
+    EXPECT_GT(chose0.first, bare.first + 40.0f) << "corner 0 is marked";
+    EXPECT_GT(chose0.first, chose0.second + 40.0f) << "corner 0 is the bright one";
+
+    MouseTo((window->CornerOnScreen(0) + window->CornerOnScreen(2)) * 0.5f);
+    Frame();
+    Ctrl(true);
+    Tap(UiKey_Right);
+    Ctrl(false);
+    ASSERT_EQ(warp.Engine->GetSelectedControlPoint(), 1u);
+    const auto chose1 = markers();
+    EXPECT_GT(chose1.second, chose1.first + 40.0f) << "the walk to corner 1 shows on the output";
+
+    window->ClearSelection();
+    Frame();
+    const auto cleared = markers();
+    EXPECT_NEAR(cleared.first, bare.first, 1.0f) << "the choice cleared, the markers go";
+    EXPECT_NEAR(cleared.second, bare.second, 1.0f);
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(Corner(k), kSquare[k]) << "choosing moves no corner";
+}
