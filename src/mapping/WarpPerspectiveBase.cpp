@@ -172,7 +172,14 @@ void WarpPerspectiveBase::DrawSetupPanel()
         const bool changed = DragIntProperty("Helper size##mwarp", RenderSize, 1.0f, 1, 128);
         const bool ended = ImGui::IsItemDeactivatedAfterEdit();
         if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, "Adjusts the size of the rendered grid points.", false);
-        if (changed) Engine->MarkerRadius = RenderSize.Value();
+        // The marker batch is built at one radius: it is built again for each new size, so that
+        // the output's markers follow the field. Released only when the edit ended, the node
+        // (which draws again only on a change) kept showing them at the old size.
+        if (changed)
+        {
+            Engine->MarkerRadius = RenderSize.Value();
+            Engine->ReleaseControlPointBatch();
+        }
         if (ended) Engine->ReleaseControlPointBatch();
     }
     ImGui::Separator();

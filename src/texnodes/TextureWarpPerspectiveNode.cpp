@@ -129,8 +129,11 @@ void VTextureWarpPerspectiveNode::Update(VLayerNode* loopSource)
 
     bool changed = CacheChanged(lastInputCounter, inputPin->changeCounter);
     changed = CacheChanged(lastSmaa, warp->Smaa.Value()) || changed;
-    // Switching the overlay shows at once, also on a still input.
-    changed = CacheChanged(lastOverlay, glm::ivec2(warp->Render.Value() ? 1 : 0, warp->RenderSize.Value())) || changed;
+    // Switching the overlay shows at once, also on a still input; so does the corner chosen in
+    // the editor, which the overlay's markers mark (the engine draws them while it edits).
+    const uint32_t chosen = warp->Engine->GetSelectedControlPoint();
+    const int32_t marked = warp->Engine->Editing && chosen < WarpPerspectiveBase::kCornerCount ? static_cast<int32_t>(chosen) : -1;
+    changed = CacheChanged(lastOverlay, glm::ivec3(warp->Render.Value() ? 1 : 0, warp->RenderSize.Value(), marked)) || changed;
 
     const float W = static_cast<float>(input->GetWidth()), H = static_cast<float>(input->GetHeight());
     std::array<bool, 4> connected{};

@@ -69,8 +69,9 @@ public:
     // Which corner pins were connected: a pin let go at the corner's own place must still hand
     // the corner back to the editor.
     std::array<bool, 4> lastConnected{};
-    // The overlay option ("Render", "Render.Size") of the last render.
-    glm::ivec2 lastOverlay{0, 16};
+    // The overlay of the last render: "Render", "Render.Size" and the corner its markers show
+    // as chosen (-1: none, or no markers drawn).
+    glm::ivec3 lastOverlay{0, 16, -1};
 
 private:
     void BindInputs();

@@ -1,7 +1,8 @@
 // The canvas browser of the "Canvases" tool window in real Dear ImGui frames with synthetic mouse
 // and keys, drawn with the canvas tree's menu after it as the main window does: the new-item
 // popup, the keyboard range, select all and clearing, the filter, the keys that go through the
-// tree menu, a row's buttons, a drag into a folder, the wide mode and the "Add" button.
+// tree menu, the copy, paste and duplicate keys, a row's buttons, a drag into a folder, the wide
+// mode and the "Add" button.
 #include "stage/canvas/CanvasController.h"
 #include "stage/canvas/MappingRegistration.h"
 
@@ -530,3 +531,42 @@ TEST_F(CanvasBrowserTest, TheAddButtonAsksForANewCanvasAndExplainsItself)
     EXPECT_TRUE(MenuPopupOpen("context_for_add_canvas_menu"));
 }
 }  // namespace
+
+// Ctrl+C copies the chosen canvases (no undo step), Ctrl+V pastes a copy named after the next
+// free number, chosen alone, as one undo step, and Ctrl+D duplicates the choice as one undo
+// step and leaves what was copied on the clipboard.
+TEST_F(CanvasBrowserTest, CtrlCCtrlVAndCtrlDCopyPasteAndDuplicateAsOneStepEach)
+{
+    ViewportActor* wall = AddCanvas("Wall 1");
+    Mouse(kEmpty);
+    Frame();
+    SetClipboardText("");
+    undo->ClearHistory();
+
+    controller->SelectCanvas(wall);
+    Key('c', true);
+    const std::string copied = GetClipboardText();
+    EXPECT_NE(copied.find("\"Source\":\"Canvas\""), std::string::npos) << copied;
+    EXPECT_EQ(root->CanvasCollection.Size(), 1u);
+    EXPECT_TRUE(undo->History().empty()) << "a copy changes nothing";
+
+    Key('v', true);
+    ASSERT_EQ(root->CanvasCollection.Size(), 2u);
+    ViewportActor* pasted = root->CanvasCollection.Items().back();
+    EXPECT_STREQ(pasted->Name.Text(), "Wall 2");
+    EXPECT_EQ(Selected(), std::vector<ViewportActor*>{pasted});
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(root->CanvasCollection.Size(), 1u);
+
+    controller->ClearSelection();
+    controller->SelectCanvas(wall);
+    Key('d', true);
+    ASSERT_EQ(root->CanvasCollection.Size(), 2u);
+    EXPECT_STREQ(root->CanvasCollection.Items().back()->Name.Text(), "Wall 2");
+    EXPECT_EQ(undo->History().size(), 1u) << "the undone paste's step gave way to the duplicate's";
+    EXPECT_EQ(GetClipboardText(), copied) << "the duplicate leaves the copy";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(root->CanvasCollection.Size(), 1u);
+    SetClipboardText("");
+}

@@ -1,11 +1,15 @@
 // The output's menu in real Dear ImGui frames with synthetic clicks: the settings each override
-// mode shows, Freeze as one undo step, and Delete raising the delete request.
+// mode shows, Freeze as one undo step, Delete raising the delete request, Export writing the
+// shown picture.
 #include "stage/outputs/VideoOutput.h"
 
 #include "ui/HeadlessImGui.h"
 #include "ui/PanelTestKit.h"
 #include "core/util/LogCapture.h"
 #include "core/util/LogMessage.h"
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/ProjectPath.h"
+#include "support/TestFolders.h"
 #include "outputs/VideoOutputTestKit.h"
 #include "support/Utf8Check.h"
 
@@ -411,5 +415,49 @@ TEST_F(VideoOutputInspectorTest, TheNameFieldCutsALongNameBeforeALetter)
     Redraw();
     EXPECT_EQ(std::string(shown->Name.Text()), stored.substr(0, 124) + "x");
     EXPECT_TRUE(vxtest::IsWholeUtf8(shown->Name.Text()));
+}
+}  // namespace
+
+namespace
+{
+// "Export" writes the picture the output shows as a PNG into the project's "Exports" folder,
+// named after the output; with no picture to show yet (a delay ring not filled) it says so and
+// writes nothing.
+TEST_F(VideoOutputInspectorTest, ExportWritesTheShownPictureOrSaysThereIsNone)
+{
+    vxtest::LogCapture log;
+    vxtest::TempFolder folder;
+    SetCurrentProjectPath(folder.Path() / "show.vxp");
+    SetShellOpenProgram("true");
+    const std::filesystem::path exports = folder.Path() / "Exports";
+    auto written = [&] {
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(exports, ec)) files.push_back(e.path().filename().string());
+        return files;
+    };
+    shown = Output({8, 8});
+    shown->Name.SetText("Main");
+    shown->Override.SetSilently(6);
+    shown->SetDelayFrames(2);
+
+    float item = Find("Export");
+    ASSERT_GE(item, 0.0f);
+    Click(20.0f, item + 1.0f);
+    EXPECT_TRUE(log.Contains("Couldn't export texture from \"Main\""));
+    EXPECT_TRUE(written().empty());
+
+    shown->SetDelayFrames(0);
+    shown->RenderContent();
+    item = Find("Export");
+    ASSERT_GE(item, 0.0f);
+    Click(20.0f, item + 1.0f);
+    const std::vector<std::string> files = written();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].rfind("Main", 0), 0u) << files[0];
+    EXPECT_EQ(std::filesystem::path(files[0]).extension(), ".png");
+    EXPECT_GT(std::filesystem::file_size(exports / files[0]), 0u);
+    SetShellOpenProgram("xdg-open");
+    SetCurrentProjectPath({});
 }
 }  // namespace

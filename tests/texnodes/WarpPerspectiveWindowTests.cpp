@@ -648,3 +648,117 @@ TEST_F(WarpPerspectiveWindowTest, CtrlArrowsWalkTheCornersAndDoNothingWithoutACh
     EXPECT_EQ(node->Warp()->Engine->GetSelectedControlPoint(), warping::Warp::kNoPoint);
     EXPECT_TRUE(window->Selection.ids.empty());
 }
+
+// With "Render mesh" on, the output shows a marker on each corner, the chosen one brighter. A
+// corner chosen in the editor (a click on it, Ctrl with an arrow) is marked on the output in
+// the same frame, also while the picture stands still; clearing the choice takes the markers
+// away, as the engine draws them only while a corner is chosen.
+TEST_F(WarpPerspectiveWindowTest, TheOutputsMeshMarksTheCornerChosenInTheEditorAtOnce)
+{
+    WarpPerspectiveBase& warp = *node->Warp();
+    warp.Render.Set(true);
+    warp.OnPropertyChanged(WarpPerspectiveBase::Prop_Render);
+    // The green of the output summed over the 24 x 24 pixels at corner 0 and at corner 1.
+    auto markers = [&] {
+        const Picture out = ReadBack(*node->outputPin->texture);
+        auto box = [&](int x0) {
+            float sum = 0.0f;
+            for (int y = 0; y < 24; ++y)
+                for (int x = x0; x < x0 + 24; ++x) sum += out.pixels[static_cast<size_t>(y * out.width + x)][1];
+            return sum;
+        };
+        return std::pair<float, float>{box(0), box(out.width - 24)};
+    };
+    Frame();
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    const auto bare = markers();
+
+    Drag(window->CornerOnScreen(0), {0.0f, 0.0f}, 0);
+    ASSERT_EQ(warp.Engine->GetSelectedControlPoint(), 0u);
+    const auto chose0 = markers();
+    EXPECT_GT(chose0.first, bare.first + 40.0f) << "corner 0 is marked";
+    EXPECT_GT(chose0.first, chose0.second + 40.0f) << "corner 0 is the bright one";
+
+    MouseTo((window->CornerOnScreen(0) + window->CornerOnScreen(2)) * 0.5f);
+    Frame();
+    Ctrl(true);
+    Tap(UiKey_Right);
+    Ctrl(false);
+    ASSERT_EQ(warp.Engine->GetSelectedControlPoint(), 1u);
+    const auto chose1 = markers();
+    EXPECT_GT(chose1.second, chose1.first + 40.0f) << "the walk to corner 1 shows on the output";
+
+    window->ClearSelection();
+    Frame();
+    const auto cleared = markers();
+    EXPECT_NEAR(cleared.first, bare.first, 1.0f) << "the choice cleared, the markers go";
+    EXPECT_NEAR(cleared.second, bare.second, 1.0f);
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(Corner(k), kSquare[k]) << "choosing moves no corner";
+}
+
+// "Helper size" dragged while the mesh is shown: the output's corner markers take the new size,
+// also on a still picture, and keep it once the drag has ended.
+TEST_F(WarpPerspectiveWindowTest, TheHelperSizeDraggedResizesTheOutputsMarkers)
+{
+    ImGuiID helper = 0;
+    auto panel = [&] {
+        ImGui::SetNextWindowPos(ImVec2(900, 300));
+        ImGui::SetNextWindowSize(ImVec2(300, 400));
+        ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        ImGui::PushID(window->uniqueId);
+        helper = ImGui::GetID("Helper size##mwarp");
+        ImGui::PopID();
+        window->DrawSidePanel(0);
+        ImGui::End();
+    };
+    WarpPerspectiveBase& warp = *node->Warp();
+    warp.Render.Set(true);
+    warp.OnPropertyChanged(WarpPerspectiveBase::Prop_Render);
+    warp.RenderSize.Set(8);
+    warp.OnPropertyChanged(WarpPerspectiveBase::Prop_RenderSize);
+    Frame(panel);
+    Drag(window->CornerOnScreen(0), {0.0f, 0.0f}, 0);
+    ASSERT_EQ(warp.Engine->GetSelectedControlPoint(), 0u);
+    // How far down the marker of corner 0 reaches in column 3, below the mesh's lines through
+    // the corner: the last of the first 64 rows whose green is not the picture's own (y / 179).
+    auto reach = [&] {
+        const Picture out = ReadBack(*node->outputPin->texture);
+        int last = -1;
+        for (int y = 4; y < 64; ++y)
+            if (std::fabs(out.pixels[static_cast<size_t>(y * out.width + 3)][1] - static_cast<float>(y) / 179.0f) > 0.2f) last = y;
+        return last;
+    };
+    Frame(panel);
+    const int small = reach();
+    ASSERT_GT(small, 0);
+    ASSERT_LT(small, 16);
+
+    // The field's place: passed over until it is the hovered item.
+    glm::vec2 field(-1.0f);
+    for (float y = 300.0f; y < 700.0f && field.y < 0.0f; y += 2.0f)
+    {
+        MouseTo({1000.0f, y});
+        Frame(panel);
+        Frame(panel);
+        if (GImGui->HoveredId == helper) field = {1000.0f, y};
+    }
+    ASSERT_GE(field.y, 0.0f) << "no Helper size field";
+    MouseTo(field);
+    Frame(panel);
+    Button(true);
+    Frame(panel);
+    for (int i = 1; i <= 8; ++i)
+    {
+        MouseTo(field + glm::vec2(4.0f * static_cast<float>(i), 0.0f));
+        Frame(panel);
+    }
+    ASSERT_GT(warp.RenderSize.Value(), 30);
+    const int dragging = reach();
+    Button(false);
+    Frame(panel);
+    Frame(panel);
+    Frame(panel);
+    const int after = reach();
+    EXPECT_GT(dragging, small + 10) << "the markers follow the field while it is dragged";
+    EXPECT_GT(after, small + 10) << "and keep the new size once the drag has ended";
+}
