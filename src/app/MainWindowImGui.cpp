@@ -83,16 +83,10 @@ bool MainWindowImGui::Attach(vxapp::AppWindow& window)
     if (!mBackend) LogMessage("Application", LogLevel_Error, "Dear ImGui OpenGL back end failed to start");
     ImGuiContext* context = mContext;
     vxplatform::FrameMarkRecord* mark = &mMark;
-    auto setKey = [context, mark](const vxapp::KeyEvent& e, bool down) {
-        ImGui::SetCurrentContext(context);
-        ++(down ? mark->keyDowns : mark->keyUps);
-        ImGuiIO& io = ImGui::GetIO();
-        if (e.code >= 0 && e.code < static_cast<int>(IM_ARRAYSIZE(io.KeysDown))) io.KeysDown[e.code] = down;
-        // The modifiers held after this key (the window keeps them from the keys themselves).
-        io.KeyCtrl = (e.modifiers & KeyModifier_Control) != 0;
-        io.KeyShift = (e.modifiers & KeyModifier_Shift) != 0;
-        io.KeyAlt = (e.modifiers & KeyModifier_Alt) != 0;
-    };
+    // Keys reach the interface at the next frames, one change per key a frame, as the buttons
+    // do: a tap shorter than a frame (Enter or an arrow while frames are slow) is still seen.
+    std::deque<KeyChange>* keys = &mKeyChanges;
+    auto setKey = [keys](const vxapp::KeyEvent& e, bool down) { keys->push_back({e.code, down, e.modifiers}); };
     mConnections.emplace_back(window.GetSignalKeyDown().connect([setKey](const vxapp::KeyEvent& e) { setKey(e, true); }));
     mConnections.emplace_back(window.GetSignalKeyUp().connect([setKey](const vxapp::KeyEvent& e) { setKey(e, false); }));
     // Keys released in another window never come up here: Dear ImGui lets go of every key at
@@ -139,6 +133,7 @@ bool MainWindowImGui::NewFrame(float deltaSeconds)
         io.WantSetMousePos = false;
         mWindow->SetPointerPosition(io.MousePos.x, io.MousePos.y);
     }
+    ApplyKeyChanges(io);
     // A click made as the window appears waits until the windows have come up: in the first
     // frame the docked windows stand over the whole dock space (their leaves hold no window
     // yet), so the next frame's press would land on whichever was drawn last, and a window
@@ -220,6 +215,31 @@ void MainWindowImGui::ApplyButtonEvents(ImGuiIO& io)
         mButtonEvents.pop_front();
         io.MouseDown[e.button] = e.down;
         ++(e.down ? mMark.mouseDowns : mMark.mouseUps);
+    }
+}
+
+void MainWindowImGui::ApplyKeyChanges(ImGuiIO& io)
+{
+    std::vector<int> changed;
+    while (!mKeyChanges.empty())
+    {
+        const KeyChange e = mKeyChanges.front();
+        const bool known = e.code >= 0 && e.code < static_cast<int>(IM_ARRAYSIZE(io.KeysDown));
+        // A key that already changed in this frame keeps the rest of the queue, in order, for
+        // the next frame.
+        if (known && std::find(changed.begin(), changed.end(), e.code) != changed.end()) break;
+        mKeyChanges.pop_front();
+        ++(e.down ? mMark.keyDowns : mMark.keyUps);
+        if (known)
+        {
+            // A change the key already has (a repeat) is no change of the key.
+            if (io.KeysDown[e.code] != e.down) changed.push_back(e.code);
+            io.KeysDown[e.code] = e.down;
+        }
+        // The modifiers held after this key (the window keeps them from the keys themselves).
+        io.KeyCtrl = (e.modifiers & KeyModifier_Control) != 0;
+        io.KeyShift = (e.modifiers & KeyModifier_Shift) != 0;
+        io.KeyAlt = (e.modifiers & KeyModifier_Alt) != 0;
     }
 }
 

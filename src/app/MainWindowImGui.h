@@ -78,8 +78,16 @@ private:
         int button;
         bool down;
     };
+    struct KeyChange
+    {
+        int code;
+        bool down;
+        unsigned modifiers;  // the modifiers held after this change, as the window stamped them
+    };
     // The mouse button changes that arrived since the last frame, applied one per button.
     void ApplyButtonEvents(ImGuiIO& io);
+    // The key changes that arrived since the last frame, applied one per key.
+    void ApplyKeyChanges(ImGuiIO& io);
     // Whether the interface's windows have come up: a frame was drawn in which none came up.
     bool WindowsCameUp();
     // Draws the frame where it differs from the picture in the buffer drawn into; keeps the
@@ -94,6 +102,7 @@ private:
     std::string mIniPath;
     std::vector<ScopedConnection> mConnections;
     std::deque<ButtonEvent> mButtonEvents;
+    std::deque<KeyChange> mKeyChanges;
     bool mWindowsUp = false;
     std::unique_ptr<vxplatform::FrameMarkWriter> mFrameMark;
     vxplatform::FrameMarkRecord mMark;

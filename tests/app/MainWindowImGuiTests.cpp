@@ -199,6 +199,43 @@ TEST_F(MainWindowImGuiInput, ButtonChangesShorterThanAFrameReachTheInterfaceOneP
     EXPECT_EQ(record.mouseX, 40.0f);
 }
 
+// A key tapped between two frames (Enter or an arrow while frames are slow, a driver's quick
+// tap) is pressed in the next frame and released in the one after; a key held meanwhile keeps
+// its own changes in their order.
+TEST_F(MainWindowImGuiInput, KeyChangesShorterThanAFrameReachTheInterfaceOnePerFrame)
+{
+    vxtest::TempFolder folder;
+    vxplatform::FrameMarkReader mark;
+    ASSERT_NO_FATAL_FAILURE(OpenFrameMark(folder, mark));
+    Frame();
+    window->DeliverKey(KeyCode_Return, 0, true, false);
+    window->DeliverKey(KeyCode_Return, 0, false, false);
+    window->DeliverKey(kKeyV, 0, true, false);
+    window->DeliverKey(kKeyV, 0, true, true);  // the window's repeat of a held key
+    window->DeliverKey(kKeyV, 0, false, false);
+    struct Seen
+    {
+        bool enterPressed, enterReleased, vPressed, vReleased;
+    };
+    // Enter's release waits a frame, and V's changes behind it wait with it.
+    const Seen expected[] = {{true, false, false, false}, {false, true, true, false}, {false, false, false, true},
+                             {false, false, false, false}};
+    for (size_t frame = 0; frame < std::size(expected); ++frame)
+    {
+        ASSERT_TRUE(imgui->NewFrame(1.0f / 60.0f));
+        EXPECT_EQ(ImGui::IsKeyPressed(KeyCode_Return, false), expected[frame].enterPressed) << frame;
+        EXPECT_EQ(ImGui::IsKeyReleased(KeyCode_Return), expected[frame].enterReleased) << frame;
+        EXPECT_EQ(ImGui::IsKeyPressed(kKeyV, false), expected[frame].vPressed) << frame;
+        EXPECT_EQ(ImGui::IsKeyReleased(kKeyV), expected[frame].vReleased) << frame;
+        imgui->Render();
+    }
+    // The frame mark counts the changes as the interface took them in.
+    vxplatform::FrameMarkRecord record;
+    ASSERT_TRUE(mark.Read(record));
+    EXPECT_EQ(record.keyDowns, 3u);
+    EXPECT_EQ(record.keyUps, 2u);
+}
+
 // The window system lets go of a held button when the window loses the focus (another
 // program's window took it mid-click), and the real release comes after: one release for the
 // interface, and both counted as taken in, so that a driver waiting for its release sees it.
