@@ -14,9 +14,11 @@
 #include "platform/sdk/depthai/DepthAiLibrary.h"
 #include "platform/sdk/directshow/VideoCaptureTestLayer.h"
 #include "platform/sdk/realsense/RealSenseTestSdk.h"
+#include "support/FakeSickCamera.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 TEST(CamerasRegistration, AttachedCamerasAreOfferedAtThisMachinesAddress)
@@ -49,6 +51,58 @@ TEST(CamerasRegistration, AttachedCamerasAreOfferedAtThisMachinesAddress)
         EXPECT_EQ(list[0].Addr, LocalDataAddress());
     }
     vxdepthai::SetLibrary(nullptr);
+}
+
+// The SICK camera search as the start-up binds it, with the python camera on 127.0.0.1: a
+// refresh of the family starts one scan of the adapters (never of the loop-back entry); a
+// refresh while it runs neither empties the list nor starts another; the list changes only at
+// the frame's camera-discovery step, as a whole, once the scan is over; the shut-down's step
+// empties it.
+TEST(CamerasRegistration, TheSickSearchRunsOneScanAtATimeAndItsListComesAtTheFrameStep)
+{
+    vxtest::FakeSickCamera camera("--ip 127.0.0.1");
+    ASSERT_GT(camera.scanPort, 0);
+    setenv("VOREXA_SICK_SCAN_ADDRESS", "127.0.0.1", 1);
+    setenv("VOREXA_SICK_SCAN_PORT", std::to_string(camera.scanPort).c_str(), 1);
+    vxtest::LogCapture log;
+    DeviceSourceList sources;
+    SetDeviceSources(&sources);
+    {
+        Registrar registrar;
+        registrar.Register(Subsystem_Cameras, RegisterCameras, UnregisterCameras);
+        ASSERT_TRUE(registrar.Run(ControllerRow::SickDiscovery));
+        // One adapter and the loop-back entry, which the adapter scan always puts last.
+        *sources.GetFamilyList(DeviceFamily_Network) = {DeviceSource{"00-00-00-00-00-00", "adapter", "127.0.0.1"},
+                                                        DeviceSource{"computer", "localhost", "127.0.0.1"}};
+        std::vector<DeviceSource>& list = *sources.GetFamilyList(DeviceFamily_SickVisionary);
+        list.push_back(DeviceSource{"stale", "stale", "stale"});
+        sources.RefreshFamily(DeviceFamily_SickVisionary);
+        EXPECT_TRUE(log.Contains("Loading SickVIsionary ...")) << log.Text();
+        ASSERT_TRUE(sources.IsScanning(DeviceFamily_SickVisionary));
+        EXPECT_TRUE(list.empty());
+        list.push_back(DeviceSource{"kept", "kept", "kept"});
+        sources.RefreshFamily(DeviceFamily_SickVisionary);  // while the first runs
+        EXPECT_EQ(list.size(), 1u);
+        // The frame step leaves the list alone until the scan is over, then puts the camera in.
+        ASSERT_TRUE(vxtest::WaitUntil([&] {
+            registrar.Run(UpdateRow::CameraDiscovery);
+            return !sources.IsScanning(DeviceFamily_SickVisionary) || list.empty() || list[0].Name != "kept";
+        }));
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].Name, "Visionary-T Mini");
+        EXPECT_EQ(list[0].Addr, "00:06:77:aa:bb:01");
+        EXPECT_EQ(list[0].Details, "127.0.0.1");
+        EXPECT_FALSE(sources.IsScanning(DeviceFamily_SickVisionary));
+        EXPECT_TRUE(log.Contains("1 SickVisionary sources found ...")) << log.Text();
+        int requests = 0;
+        for (const std::string& line : camera.Recorded()) requests += line.find("\"scan\"") != std::string::npos;
+        EXPECT_EQ(requests, 1) << camera.RecordedText();
+        ASSERT_TRUE(registrar.Run(ShutdownRow::CameraDiscovery));
+        EXPECT_TRUE(list.empty());
+    }
+    SetDeviceSources(nullptr);
+    unsetenv("VOREXA_SICK_SCAN_ADDRESS");
+    unsetenv("VOREXA_SICK_SCAN_PORT");
 }
 
 namespace

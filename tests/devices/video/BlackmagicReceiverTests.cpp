@@ -339,6 +339,53 @@ TEST_F(BlackmagicReceiverTest, AStartThatFailsSaysWhyAndSwitchesRunningOff)
     }
 }
 
+// Ticked while the card layer has not been reached: the device keeps its tick and tries the
+// start again without a word, never with an error line. Where the driver cannot be had the
+// family stays off, and so does the device; before the first scan, the scan that reaches the
+// cards lets the next refresh start the capture.
+TEST_F(BlackmagicReceiverTest, ATickBeforeTheCardsAreReachedWaitsQuietly)
+{
+    const auto tickAndWait = [&](BlackmagicReceiverDeviceNode& d) {
+        log.Reset();
+        Switch(d, true);
+        for (int i = 0; i < 8; ++i) Frame();
+        EXPECT_TRUE(d.Running.Value());
+        EXPECT_FALSE(d.Capturing());
+        EXPECT_FALSE(d.GetTexture());
+        // Not even tried: nothing is enabled and nothing fails.
+        EXPECT_FALSE(log.Contains("Enabling")) << log.Text();
+        EXPECT_FALSE(log.Contains("Failed to initialise device")) << log.Text();
+    };
+    {
+        SCOPED_TRACE("no driver");
+        controller->sources.Refresh(DeviceFamily_Blackmagic);
+        ASSERT_EQ(controller->sources.blackmagicState, 2);
+        auto* d = AddCamera<BlackmagicReceiverDeviceNode>(DeviceType_BlackmagicReceiver);
+        ASSERT_NE(d, nullptr);
+        // Chosen in a project saved on the show machine, where the card was listed.
+        OfferAndSelect(*d, DeviceFamily_Blackmagic, kTestCardName);
+        tickAndWait(*d);
+        controller->Clear();
+    }
+    {
+        SCOPED_TRACE("before the first scan");
+        Api();
+        controller->sources.blackmagicState = -1;  // a program just started, with the driver
+        auto* d = AddCamera<BlackmagicReceiverDeviceNode>(DeviceType_BlackmagicReceiver);
+        ASSERT_NE(d, nullptr);
+        d->Controller().AutoFormat = true;
+        OfferAndSelect(*d, DeviceFamily_Blackmagic, kTestCardName);
+        controller->sources.blackmagicState = -1;  // the device's own scan not come back yet
+        tickAndWait(*d);
+        controller->sources.Refresh(DeviceFamily_Blackmagic);
+        ASSERT_EQ(controller->sources.blackmagicState, 0);
+        ASSERT_TRUE(FramesUntil([&] { return d->Capturing(); }));
+        EXPECT_TRUE(d->Running.Value());
+        EXPECT_TRUE(ShowsSignal(*d, 1280, 720, PixelFormat_8BitYUV)) << log.Text();
+        EXPECT_FALSE(log.Contains("Failed to initialise device")) << log.Text();
+    }
+}
+
 // Without a card library no card is listed and the family stays off without error lines; a
 // library whose iterator fails says so at each scan; the test card is listed by name.
 TEST_F(BlackmagicReceiverTest, TheScanListsTheCardsOrStaysOff)

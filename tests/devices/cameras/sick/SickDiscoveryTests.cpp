@@ -65,6 +65,26 @@ TEST_F(SickDiscoveryTest, OneAdapterIsScannedOnceAndADoubleAnswerIsListedOnce)
     EXPECT_EQ(requests, 1);
 }
 
+// A camera reached through two adapters answers the scan of each, and is one source: the
+// adapters are scanned in the list's order, and the first answer gives its address.
+TEST_F(SickDiscoveryTest, ACameraAnsweringOnTwoAdaptersIsListedOnce)
+{
+    vxtest::FakeSickCamera camera("--ip 127.0.0.1");
+    ScanPort(camera);
+    SickVisionaryDiscovery discovery;
+    std::vector<DeviceSource> list;
+    ScanInto(discovery, Adapters({"127.0.0.2", "127.0.0.1"}), list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].Addr, "00:06:77:aa:bb:01");
+    EXPECT_EQ(list[0].Details, "127.0.0.1");
+    std::vector<std::string> scannedFrom;
+    for (const std::string& line : camera.Recorded())
+        if (line.find("\"scan\"") != std::string::npos) scannedFrom.push_back(line);
+    ASSERT_EQ(scannedFrom.size(), 2u) << camera.RecordedText();
+    EXPECT_NE(scannedFrom[0].find("127.0.0.2"), std::string::npos) << scannedFrom[0];
+    EXPECT_NE(scannedFrom[1].find("127.0.0.1"), std::string::npos) << scannedFrom[1];
+}
+
 TEST_F(SickDiscoveryTest, OnlyTheLoopBackEntryScansNothing)
 {
     vxtest::FakeSickCamera camera;
