@@ -4,6 +4,7 @@
 
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
+#include "core/util/StringHelpers.h"
 #include "dmx/FixtureFile.h"
 #include "dmx/FixtureLibrary.h"
 #include "timeline/editor/TimelineManager.h"
@@ -193,8 +194,10 @@ void FixtureEditor::DrawFixtureTemplates()
             mPopupRequest = kMissingFilePopup;
         else
         {
+            // A name longer than the field (a file put in the folder) is offered cut before a
+            // letter that does not fit whole, so that renaming keeps it UTF-8.
             std::memset(mNameBuffer, 0, sizeof mNameBuffer);
-            std::strncpy(mNameBuffer, mModel->templateName.c_str(), sizeof mNameBuffer - 1);
+            CopyTextToBuffer(mNameBuffer, sizeof mNameBuffer, mModel->templateName);
             mNameInvalid = false;
             mPopupRequest = kRenamePopup;
         }

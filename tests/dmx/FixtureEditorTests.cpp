@@ -1295,6 +1295,30 @@ TEST_F(FixtureTemplateSectionTest, RenameAndAMissingFile)
     EXPECT_TRUE(log.Contains("Changes were discarded"));
 }
 
+// A template named longer than the rename field holds (a file put in the fixtures folder) is
+// offered cut before the letter that does not fit whole, so that renaming it keeps the name
+// UTF-8 rather than half a letter.
+TEST_F(FixtureTemplateSectionTest, RenamingALongNameCutsBeforeALetterThatDoesNotFit)
+{
+    const std::string kept(30, 'a');
+    FixtureModel* wall = CreateFixtureTemplate("Wall");
+    ASSERT_NE(wall, nullptr);
+    // As if read from a file of that name: "é" on bytes 31 and 32.
+    const fs::path longFile = FixturesFolder() / (kept + "\xC3\xA9" + "b.xml");
+    fs::rename(wall->FilePath(), longFile);
+    wall->SetFilePath(longFile);
+    ASSERT_EQ(wall->templateName.size(), 33u);
+    editor->EditFixtureModel(wall);
+    Frames(2);
+    ASSERT_TRUE(PanelButton("Rename##templates"));
+    Frames(2);
+    ASSERT_TRUE(PopupOpen("rename_current_template"));
+    ASSERT_TRUE(Choose("Rename"));
+    Frames(2);
+    EXPECT_EQ(wall->templateName, kept);
+    EXPECT_TRUE(fs::exists(FixturesFolder() / (kept + ".xml")));
+}
+
 // Another arrangement is asked for first: "No" keeps everything, "Yes" switches and rebuilds
 // with nothing connected.
 TEST_F(FixtureTemplateSectionTest, SwitchingTheArrangementAsksFirst)
