@@ -510,9 +510,10 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
             }
         }
         if (root) root->AddActor(copy);
-        // An object that offers content gets its entry in the output maps.
+        // An object that offers content gets its entry in the output maps, a 3D model too (each
+        // part of a many-part one): its original was given one when it was placed.
         if (copy->HasCapability(CapabilityFlags_OffersContent))
-            if (VideoOutputController* outputs = GetVideoOutputController()) outputs->AddContentSourceFor(copy);
+            if (VideoOutputController* outputs = GetVideoOutputController()) outputs->AddContentSourceFor(copy, true);
     }
     // What the copies observe, once every copy is on the stage: a projector pasted before the
     // screen it lights finds that screen's copy. Their records name these by id already.

@@ -372,13 +372,14 @@ bool VideoOutputController::AddContentSource(ContentSource* source)
     return true;
 }
 
-ContentSource* VideoOutputController::AddContentSourceFor(ViewportActor* object)
+ContentSource* VideoOutputController::AddContentSourceFor(ViewportActor* object, bool modelsToo)
 {
     if (!object || !object->HasCapability(CapabilityFlags_OffersContent)) return nullptr;
-    // A 3D model shows the content mapped onto its surfaces: made, pasted or duplicated, it is
-    // no source of the output maps here. One placed from its asset is given its entry by the
-    // placement itself.
-    if (object->Type == ViewportActorType_Model3D) return nullptr;
+    // A 3D model made empty on the stage shows the content mapped onto its surfaces and is no
+    // source of the output maps; one placed from its asset is given its entry by the placement
+    // itself. A pasted or duplicated model is a source, as the one it was copied from is: its
+    // mapped picture can go onto an output like the original's.
+    if (object->Type == ViewportActorType_Model3D && !modelsToo) return nullptr;
     if (ContentSource* own = object->SourceEntry; own && own->OwnedByObject)
     {
         // A canvas carries its entry itself: listing it is all the output maps do, with no

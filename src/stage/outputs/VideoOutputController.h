@@ -213,7 +213,9 @@ public:
     bool AddContentSource(ContentSource* source);
     // A new source for a content-carrying stage object, listed; a canvas's own source is listed
     // as it is. Nothing for an object whose source is listed already, or one that has another.
-    ContentSource* AddContentSourceFor(ViewportActor* object);
+    // A 3D model made on the stage is no source (modelsToo false); a pasted or duplicated one is,
+    // as the model it was copied from was.
+    ContentSource* AddContentSourceFor(ViewportActor* object, bool modelsToo = false);
     // The entry leaves the list (it is being destroyed); nothing else is touched.
     void ForgetContentSource(const ContentSource* source);
     void RemoveOutputAreasOfInput(InputContentArea* inputArea);

@@ -25,6 +25,8 @@
 #include "stage/outputs/VideoOutputController.h"
 #include "core/wiring/Registrar.h"
 #include "support/TestFolders.h"
+#include "platform_app/KeyCodes.h"
+#include "ui/UiTestKit.h"
 
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -997,6 +999,116 @@ TEST_F(ModelTest, AModelPlacedFromItsAssetIsAContentSourceOfTheOutputMaps)
         for (VBatch* m : back) EXPECT_EQ(sourcesOf(m), 1) << m->Name.Text() << " after the redo";
         EXPECT_EQ(maps->ContentSources.size(), sourcesBefore + back.size());
     }
+}
+
+// A model pasted or duplicated is a content source of the output maps, as the model it was
+// copied from is, each part of a many-part model too; the null above the parts offers none.
+// Ctrl+C and Ctrl+V go through the Objects window's real frames; the duplicate is the one of
+// Ctrl+W and the thumbnails' menu. Undo takes the copies' sources away, redo brings them back.
+TEST_F(ModelTest, APastedOrDuplicatedModelIsAContentSourceOfTheOutputMaps)
+{
+    registrar->Register(Subsystem_Outputs, [](Registrar& r) { RegisterOutputs(r, nullptr); }, UnregisterOutputs);
+    ASSERT_TRUE(registrar->Run(ControllerRow::VideoOutputController));
+    VideoOutputController* maps = GetVideoOutputController();
+    ASSERT_NE(maps, nullptr);
+    CreateHeadlessUiContext();
+    GetObjectsWindow() = ObjectsWindow{};
+    struct UiGone
+    {
+        ~UiGone()
+        {
+            GetObjectsWindow() = ObjectsWindow{};
+            ImGui::DestroyContext();
+        }
+    } uiGone;
+    auto frame = [] {
+        ImGui::GetIO().MousePos = ImVec2(120.0f, 380.0f);
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(500, 400));
+        ImGui::Begin("OBJECTS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        GetObjectsWindow().Draw(kObjectsToolWindowFlags);
+        ImGui::End();
+        ImGui::Render();
+    };
+    auto ctrlKey = [&](char letter) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = true;
+        io.KeysDown[KeyCode_A + (letter - 'a')] = true;
+        frame();
+        io.KeysDown[KeyCode_A + (letter - 'a')] = false;
+        frame();
+        io.KeyCtrl = false;
+    };
+    auto sourcesOf = [&](const ViewportActor* a) {
+        return std::count_if(maps->ContentSources.begin(), maps->ContentSources.end(),
+                             [&](const ContentSource* s) { return s && s->Object == a; });
+    };
+    auto modelsOf = [&](const VBatchAsset* asset) {
+        std::vector<VBatch*> models;
+        for (ViewportActor* a : root->ActorCollection.items)
+            if (auto* m = dynamic_cast<VBatch*>(a); m && m->Asset.current == asset) models.push_back(m);
+        return models;
+    };
+    const auto& place = GetAssetContentHooks().createModelObjectsForAsset;
+    ASSERT_TRUE(place);
+    const fs::path one = folder.Path() / "one.obj";
+    WriteText(one, "o Only\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    const fs::path two = folder.Path() / "two.obj";
+    WriteText(two, kTwoObjects);
+
+    struct Case
+    {
+        const char* how;
+        std::function<void()> copyAndPaste;
+    };
+    const Case cases[] = {
+        {"Ctrl+C, Ctrl+V", [&] { ctrlKey('c'); ctrlKey('v'); }},
+        {"Duplicate", [] { GetObjectsWindow().DuplicateSelection(true); }},
+    };
+    for (const fs::path& file : {one, two})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(file.filename().string() + ", " + c.how);
+            VBatchAsset* asset = LoadedAsset(file);
+            undo->BeginTransaction("");
+            place(*asset, {0.0f, 1.0f, 0.0f}, 1920, 1080);
+            undo->EndTransaction(true);
+            const std::vector<VBatch*> placed = modelsOf(asset);
+            ASSERT_EQ(placed.size(), file == one ? 1u : 2u);
+            RunPendingLoads();
+            ViewportActor* null = placed[0]->Parent.current;
+            ObjectsWindow& w = GetObjectsWindow();
+            w.ClearSelection();
+            w.SelectActor(null ? null : placed[0], true, false);
+            frame();
+            const size_t sourcesBefore = maps->ContentSources.size();
+
+            c.copyAndPaste();
+            std::vector<VBatch*> copies;
+            for (VBatch* m : modelsOf(asset))
+                if (std::find(placed.begin(), placed.end(), m) == placed.end()) copies.push_back(m);
+            ASSERT_EQ(copies.size(), placed.size());
+            for (VBatch* m : copies)
+            {
+                EXPECT_EQ(sourcesOf(m), 1) << m->Name.Text();
+                EXPECT_NE(m->SourceEntry, nullptr) << m->Name.Text();
+            }
+            if (ViewportActor* copiedNull = copies[0]->Parent.current)
+            {
+                EXPECT_NE(copiedNull, null);
+                EXPECT_EQ(sourcesOf(copiedNull), 0);
+            }
+            EXPECT_EQ(maps->ContentSources.size(), sourcesBefore + copies.size());
+
+            ASSERT_TRUE(undo->Undo());
+            EXPECT_EQ(maps->ContentSources.size(), sourcesBefore) << "the sources went with the copies";
+            ASSERT_TRUE(undo->Redo());
+            const std::vector<VBatch*> back = modelsOf(asset);
+            ASSERT_EQ(back.size(), 2 * placed.size());
+            for (VBatch* m : back) EXPECT_EQ(sourcesOf(m), 1) << m->Name.Text() << " after the redo";
+            EXPECT_EQ(maps->ContentSources.size(), sourcesBefore + copies.size());
+        }
 }
 
 TEST_F(ModelTest, TheProjectJsonKeepsTheModelAndItsAsset)
