@@ -2,6 +2,7 @@
 // duplicate through the main window's global keys), in real Dear ImGui frames over the rendered
 // picture: a paste lands where the floor is under the mouse.
 #include "ui/HeadlessImGui.h"
+#include "ui/CapturedLog.h"
 #include "stage/StageTestKit.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "platform_app/EglHeadlessContext.h"
@@ -105,5 +106,45 @@ TEST_F(ViewportEditKeysTest, PasteLandsOnTheFloorUnderTheMouseAndDeleteTakesTheC
     EXPECT_EQ(CollectEveryActor().size(), 2u);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(CollectEveryActor().size(), 3u);
+}
+
+// Ctrl+C over the picture puts the selection on the clipboard as the stage's own text, its dock
+// point with it, and says so in the log; with nothing selected it leaves what the clipboard
+// held and says nothing.
+TEST_F(ViewportEditKeysTest, CtrlCCopiesTheSelectionWithItsDockAndLeavesTheClipboardWithoutOne)
+{
+    CapturedLog log;
+    stagetest::TestObject* near = Add(13, {1.0f, 0.0f, 1.0f}, "Marker 1");
+    stagetest::TestObject* far = Add(13, {3.0f, 2.0f, -1.0f}, "Marker 2");
+    SetClipboardText("what was copied before");
+    ImGui::GetIO().MousePos = ImVec2(200.0f, 150.0f);
+    Frame();
+    Frame();
+    Press('c', true);
+    EXPECT_EQ(GetClipboardText(), "what was copied before");
+    EXPECT_FALSE(log.Has("Clipboard", "Selection copied to clipboard")) << log.Text();
+
+    GetObjectsWindow().SelectActor(near, false, false);
+    GetObjectsWindow().SelectActor(far, false, false);
+    Frame();
+    Press('c', true);
+    EXPECT_NE(log.Text().find("[info][Clipboard] Selection copied to clipboard"), std::string::npos) << log.Text();
+    rapidjson::Document d;
+    d.Parse(GetClipboardText().c_str());
+    ASSERT_TRUE(d.IsObject()) << GetClipboardText();
+    ASSERT_TRUE(d.HasMember("Source") && d["Source"].IsString());
+    EXPECT_STREQ(d["Source"].GetString(), "Viewport");
+    ASSERT_TRUE(d.HasMember("Data") && d["Data"].IsObject());
+    const auto& data = d["Data"];
+    ASSERT_TRUE(data.HasMember("OldObjects") && data["OldObjects"].IsArray());
+    ASSERT_EQ(data["OldObjects"].Size(), 2u);
+    EXPECT_EQ(data["OldObjects"][0].GetUint(), near->VXId());
+    EXPECT_EQ(data["OldObjects"][1].GetUint(), far->VXId());
+    ASSERT_TRUE(data.HasMember("Objects") && data["Objects"].IsArray());
+    EXPECT_EQ(data["Objects"].Size(), 2u);
+    // The dock point is the mean place of what was copied.
+    ASSERT_TRUE(data.HasMember("Dock") && data["Dock"].IsArray() && data["Dock"].Size() == 3u);
+    const float mean[3] = {2.0f, 1.0f, 0.0f};
+    for (rapidjson::SizeType i = 0; i < 3; ++i) EXPECT_NEAR(data["Dock"][i].GetDouble(), mean[i], 1e-5) << i;
 }
 }  // namespace

@@ -1030,6 +1030,50 @@ TEST_F(ProjectionStudyWindowTest, ANumberTypedIntoASettingIsHeldToItsRange)
     }
 }
 
+// The floor takes part in a running study while "Show ground" is ticked: unticking it lets the
+// ground go, ticking it again builds it anew, and a floor of another size made while the study
+// runs is the ground the study draws from then on.
+TEST_F(ProjectionStudyWindowTest, ShowGroundLetsTheGroundGoAndBuildsItAgainAtTheFloorsSize)
+{
+    BuildScene();
+    StageViewport* viewport = GetStageViewport();
+    ASSERT_NE(viewport, nullptr);
+    const float colour[3] = {0.5f, 0.5f, 0.5f};
+    viewport->ApplyLookPreferences(colour, colour, colour, 2, 1, true);
+    const auto groundHalfWidth = [&] {
+        float widest = 0.0f;
+        for (const glm::vec3& p : study->GroundBatch->positions) widest = std::max(widest, std::abs(p.x));
+        return widest;
+    };
+    study->showGround = true;
+    study->Enabled = true;
+    study->Update();
+    study->Update();
+    ASSERT_TRUE(study->Running);
+    ASSERT_NE(study->GroundBatch, nullptr);
+    EXPECT_FLOAT_EQ(groundHalfWidth(), 2.0f);
+
+    const float y = FindItem("Show ground", kWindow, 12.0f, 880.0f);
+    ASSERT_GE(y, 0.0f) << "no \"Show ground\" in the window";
+    Click(12.0f, y + 2.0f);
+    EXPECT_FALSE(study->showGround);
+    study->Update();
+    EXPECT_EQ(study->GroundBatch, nullptr) << "an unticked ground is let go";
+
+    Click(12.0f, y + 2.0f);
+    EXPECT_TRUE(study->showGround);
+    study->Update();
+    ASSERT_NE(study->GroundBatch, nullptr) << "ticked again, the ground is built anew";
+    EXPECT_FLOAT_EQ(groundHalfWidth(), 2.0f);
+
+    // Five tiles of two metres: the study draws the new floor from the next frame.
+    viewport->ApplyLookPreferences(colour, colour, colour, 5, 2, true);
+    study->Update();
+    ASSERT_NE(study->GroundBatch, nullptr);
+    EXPECT_FLOAT_EQ(groundHalfWidth(), 10.0f);
+    EXPECT_FALSE(study->GroundDirty);
+}
+
 TEST_F(ProjectionStudyTest, OnlyThePrimaryGetsTheControls)
 {
     CreateHeadlessUiContext();
