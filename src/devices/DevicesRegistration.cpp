@@ -220,9 +220,12 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
     bindingLinks.midiControlValue = [](VDeviceNode& device, int32_t control, int32_t& value) {
         auto* receiver = dynamic_cast<MIDIReceiverDeviceNode*>(&device);
         if (!receiver) return false;
+        // A control number is what a control change carries: the receiver's last one. Its last
+        // message may be a note, a program change, a pitch bend or a keyboard's active sensing,
+        // whose fields read as control 0 with some value, and would drive control 0's binding.
         const MidiMessageFields& latest = receiver->Snapshot();
-        if (latest.messageCount < 0 || latest.control != control) return false;
-        value = latest.value;
+        if (latest.messageCount < 0 || latest.controlCount < 0 || latest.controlNumber != control) return false;
+        value = latest.controlValue;
         return true;
     };
     RegisterAudioDevices();

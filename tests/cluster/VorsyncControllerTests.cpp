@@ -14,6 +14,8 @@
 #include "support/OwnMulticastChild.h"
 #include "cluster/PeerDocumentKit.h"
 #include "cluster/SyncFollowerLink.h"
+#include "devices/tracking/peopletracker/MulticastCommunicationChannel.h"
+#include "platform_app/AppNetworkContext.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/multicast.hpp>
@@ -1165,4 +1167,58 @@ TEST_F(VorsyncTest, AFollowerProcessJoinsFollowsTheLeadersFramesAndLeavesWithIt)
     });
     if (result == 77) GTEST_SKIP() << "no user and network namespaces here";
     EXPECT_EQ(result, 0);
+}
+
+// A follower's frame-sync channel and the people tracker's point channel both take port 24443
+// unless told otherwise, and both run on a machine that follows and tracks: whichever opens
+// first, the other opens too. The follower stays joined to its group, and the points a peer
+// sends to this machine's own address reach the tracker's channel.
+TEST_F(VorsyncTest, AFollowersChannelAndAPeopleTrackersChannelOpenOnTheSamePort)
+{
+    // A port the system picks, not one other programs of this machine may hold.
+    int port = 0;
+    {
+        asio::io_context context;
+        udp::socket probe(context, udp::endpoint(asio::ip::make_address_v4(kSyncLoopback), 0));
+        port = probe.local_endpoint().port();
+    }
+    for (const bool trackerFirst : {false, true})
+    {
+        SCOPED_TRACE(trackerFirst ? "the tracker opens first" : "the follower opens first");
+        vxtest::LogCapture log;
+        SyncTestApp app;
+        app.port = port;
+        VorsyncController controller(app.Host());
+        list.SetLocalRole(MachineRole_Secondary);
+        auto tracker = MakeMulticastChannel(kSyncLoopback, static_cast<uint16_t>(port), "233.86.79.83");
+        const int trackerOpened = trackerFirst ? tracker->Open() : -1;
+        controller.InviteMembers();
+        EXPECT_TRUE(controller.ChannelJoined()) << log.Text();
+        EXPECT_EQ(trackerFirst ? trackerOpened : tracker->Open(), 0);
+        EXPECT_TRUE(tracker->Receiving());
+
+        tracker->SetAcceptedSenders({"127.0.0.3"});
+        asio::io_context context;
+        udp::socket peer(context, udp::endpoint(asio::ip::make_address_v4("127.0.0.3"), 0));
+        const std::string points = "VTS-2@{\"Sensors\": []}";
+        peer.send_to(asio::buffer(points),
+                     udp::endpoint(asio::ip::make_address_v4(kSyncLoopback), static_cast<unsigned short>(port)));
+        std::vector<VortrackReceivedDatagram> got;
+        vxtest::Eventually([&] { return !got.empty(); }, [&] {
+            PollAppNetworkContext();
+            for (VortrackReceivedDatagram& d : tracker->TakeReceived()) got.push_back(std::move(d));
+        });
+        EXPECT_EQ(got.size(), 1u) << "the peer's points reach the tracker";
+        if (!got.empty())
+        {
+            EXPECT_EQ(got[0].sender, "127.0.0.3");
+            EXPECT_EQ(got[0].bytes, points);
+        }
+        EXPECT_TRUE(controller.ChannelJoined());
+
+        tracker->Close();
+        PollAppNetworkContext();
+        controller.Stop();
+        list.SetLocalRole(MachineRole_Primary);
+    }
 }

@@ -2,7 +2,7 @@
 // oscsend plays and pauses a timeline through its transport addresses, triggers a marker's cue,
 // sets the master fade and a global variable bound to an OSC address. The log shows the
 // transport and the cue; the copy that a second timeline's Save project file node writes every
-// second shows the fade and the variable; the output window's screenshot, taken with the master
+// second shows the fade (also set by an address pattern) and the variable; the output window's screenshot, taken with the master
 // fade at 0.5, shows half of the layer's colour that the canvas holds.
 #include "e2e/OwnNetwork.h"
 #include "e2e/PngImage.h"
@@ -182,6 +182,9 @@ TEST_F(ProgramOscControlRun, OscsendPlaysPausesCuesAndSetsTheMasterFadeAndABound
     EXPECT_TRUE(SendUntil("/vx/playctrl/master/fade f 1.5", [&] { return Saved(kFade) == "1"; })) << Saved(kFade);
     EXPECT_TRUE(SendUntil("/vx/gv/level f 7.5", [&] { return Saved(kLevel) == "1"; })) << Saved(kLevel) << Logs();
     EXPECT_TRUE(SendUntil("/vx/gv/level f 0.75", [&] { return Saved(kLevel) == "0.75"; })) << Saved(kLevel);
+    // A desk may name the address by a pattern.
+    EXPECT_TRUE(SendUntil("'/vx/playctrl/master/{fade,volume}' f 0.375", [&] { return Saved(kFade) == "0.375"; }))
+        << Saved(kFade);
     EXPECT_TRUE(SendUntil("/vx/playctrl/master/fade f 0.5", [&] { return Saved(kFade) == "0.5"; })) << Saved(kFade);
 
     run.Signal(SIGTERM);

@@ -15,7 +15,8 @@ struct OscMessage;
 struct BindingDeviceLinks
 {
     // A running OSC receiver (device type 10010): the first message of its delivered frame
-    // whose address is exactly `address` (OSCReceiverDeviceNode::FindMessage); false when none.
+    // addressed to `address`, by that text or by an address pattern that matches it
+    // (OSCReceiverDeviceNode::FindMessage); false when none.
     std::function<bool(VDeviceNode& receiver, const std::string& address, OscMessage& out)> findOscMessage;
     // Optional: the messages of the receiver's delivered frame, valid until the next device
     // frame (null when none was delivered). When bound, the bindings index each delivered frame

@@ -14,7 +14,9 @@
 #include "devices/bindings/BindingDeviceLinks.h"
 #include "devices/bindings/BindingLists.h"
 #include "devices/bindings/BindingTargets.h"
+#include "devices/network/OscAddressPattern.h"
 #include "devices/network/OscMessage.h"
+#include "devices/network/vxReceiverUDP.h"
 #include "layers/VLayer.h"
 #include "variables/VVariable.h"
 #include "stage/outputs/VideoOutputController.h"
@@ -28,6 +30,7 @@
 #include "timeline/editor/TimelineManager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <rapidjson/document.h>
 
@@ -146,14 +149,29 @@ bool OSCController::FindReceiverMessage(VDeviceNode& receiver, const std::string
     auto it = mFrameIndexes.find(&receiver);
     if (it == mFrameIndexes.end())
     {
-        it = mFrameIndexes.emplace(&receiver, std::unordered_map<std::string, OscMessage>()).first;
+        it = mFrameIndexes.emplace(&receiver, FrameIndex()).first;
         if (const std::vector<OscMessage>* frame = links.deliveredOscFrame(receiver))
-            for (const OscMessage& message : *frame)
-                if (!message.IsPlaceholder()) it->second.emplace(message.address, message);  // the first one stays
+            for (std::size_t i = 0; i < frame->size(); ++i)
+            {
+                const OscMessage& message = (*frame)[i];
+                if (message.IsPlaceholder()) continue;
+                it->second.byAddress.emplace(message.address, std::make_pair(i, message));  // the first one stays
+                if (IsOscAddressPattern(message.address) && it->second.patterns.size() < vxReceiverUDP::kFramePatternLimit)
+                    it->second.patterns.emplace_back(i, message);
+            }
     }
-    const auto found = it->second.find(address);
-    if (found == it->second.end()) return false;
-    out = found->second;
+    const auto found = it->second.byAddress.find(address);
+    const std::size_t exact = found == it->second.byAddress.end() ? SIZE_MAX : found->second.first;
+    // A pattern that came before the first message of this very address stands in its place.
+    for (const auto& [at, message] : it->second.patterns)
+    {
+        if (at >= exact) break;
+        if (!OscAddressMatches(message.address, address)) continue;
+        out = message;
+        return true;
+    }
+    if (exact == SIZE_MAX) return false;
+    out = found->second.second;
     return true;
 }
 

@@ -106,8 +106,14 @@ private:
 
     uint64_t mDeviceFrames = 0;
     // Per receiver, its delivered frame indexed by address (the first message of an address
-    // kept), built once per device frame.
-    std::unordered_map<const VDeviceNode*, std::unordered_map<std::string, OscMessage>> mFrameIndexes;
+    // kept, with its place in the frame) and its messages addressed by a pattern, built once
+    // per device frame.
+    struct FrameIndex
+    {
+        std::unordered_map<std::string, std::pair<std::size_t, OscMessage>> byAddress;
+        std::vector<std::pair<std::size_t, OscMessage>> patterns;
+    };
+    std::unordered_map<const VDeviceNode*, FrameIndex> mFrameIndexes;
     std::unordered_map<std::string, Lookup> mFrameLookups;
     bool mOnGlobalObject = false;
 };

@@ -6,6 +6,7 @@
 #include "devices/DeviceSourceList.h"
 #include "devices/network/NetworkDeviceSupport.h"
 #include "devices/DeviceTypes.h"
+#include "devices/network/OscAddressPattern.h"
 #include "devices/network/OscCodec.h"
 #include "devices/network/OscNetwork.h"
 #include "devices/network/vxReceiverUDP.h"
@@ -160,7 +161,7 @@ bool OSCReceiverDeviceNode::FindMessage(const std::string& address, OscMessage& 
     if (mReceiver) return mReceiver->FindMessage(address, out);
     for (const OscMessage& message : mReadableRelayed)
     {
-        if (message.address.empty() || message.address != address) continue;
+        if (message.address.empty() || !OscAddressMatches(message.address, address)) continue;
         out = message;
         return true;
     }

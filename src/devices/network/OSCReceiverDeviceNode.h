@@ -40,9 +40,9 @@ public:
     // Running here with a receiver, or on another machine.
     bool IsOpen() const { return mOpen; }
     bool HasReceiver() const { return mReceiver != nullptr; }
-    // The first message whose address equals the text exactly, in the delivered frame (or, with
-    // no receiver here, among the relayed messages); false when none matches. A placeholder
-    // never matches.
+    // The first message addressed to the address, by its text or by a pattern that matches it,
+    // in the delivered frame (or, with no receiver here, among the relayed messages); false
+    // when none is. A placeholder never matches.
     bool FindMessage(const std::string& address, OscMessage& out);
     // The delivered frame: front of the history; empty before the first delivery. A frame made
     // of one placeholder: nothing arrived in it.

@@ -1,6 +1,7 @@
 #include "devices/network/vxReceiverUDP.h"
 
 #include "core/util/LogMessage.h"
+#include "devices/network/OscAddressPattern.h"
 #include "devices/network/OscCodec.h"
 #include "platform/AdapterBroadcastSockets.h"
 #include "platform_app/AppNetworkContext.h"
@@ -239,9 +240,20 @@ void vxReceiverUDP::AdvanceFrame()
     mCurrent.reserve(lastSize);
     mUnreadableThisFrame = 0;
     mDeliveredIndex.clear();
+    mDeliveredPatterns.clear();
     const std::vector<OscMessage>& delivered = mHistory.front();
+    std::size_t patterns = 0;
     for (std::size_t i = 0; i < delivered.size(); ++i)
-        if (!delivered[i].address.empty()) mDeliveredIndex.emplace_back(delivered[i].address, i);
+    {
+        if (delivered[i].address.empty()) continue;
+        mDeliveredIndex.emplace_back(delivered[i].address, i);
+        if (!IsOscAddressPattern(delivered[i].address)) continue;
+        if (++patterns <= kFramePatternLimit) mDeliveredPatterns.push_back(i);
+    }
+    if (patterns > kFramePatternLimit)
+        LogMessage("OSC", LogLevel_Warning,
+                   "%zu OSC messages addressed by a pattern beyond %zu in one device frame answer only their own address",
+                   patterns - kFramePatternLimit, kFramePatternLimit);
     // Stable: of several messages with one address the first to arrive comes first.
     std::stable_sort(mDeliveredIndex.begin(), mDeliveredIndex.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -267,8 +279,18 @@ bool vxReceiverUDP::FindMessage(const std::string& address, OscMessage& out) con
     if (mHistory.empty()) return false;
     const auto it = std::lower_bound(mDeliveredIndex.begin(), mDeliveredIndex.end(), std::string_view(address),
                                      [](const auto& entry, std::string_view key) { return entry.first < key; });
-    if (it == mDeliveredIndex.end() || it->first != address) return false;
-    out = mHistory.front()[it->second];
+    const std::vector<OscMessage>& delivered = mHistory.front();
+    std::size_t first = it == mDeliveredIndex.end() || it->first != address ? delivered.size() : it->second;
+    // A pattern that came before the first message of this very address stands in its place.
+    for (const std::size_t at : mDeliveredPatterns)
+    {
+        if (at >= first) break;
+        if (!OscAddressMatches(delivered[at].address, address)) continue;
+        first = at;
+        break;
+    }
+    if (first >= delivered.size()) return false;
+    out = delivered[first];
     return true;
 }
 

@@ -44,6 +44,10 @@ public:
     // Messages one frame keeps at most: a peer flooding the port between two device frames
     // cannot grow the frame without bound. What comes beyond is dropped and counted in the log.
     static constexpr std::size_t kFrameMessageLimit = 4096;
+    // Messages addressed by a pattern that one delivered frame offers to the lookups: each is
+    // matched against every address asked for, so a flood of patterns would make the lookups of
+    // a frame cost thousands of matches each. Those beyond answer only their own text.
+    static constexpr std::size_t kFramePatternLimit = 64;
     // Receive errors one device frame takes at most: beyond them the sockets wait for the next
     // frame advance before they listen again, so that errors coming back at once cannot hold
     // the network poll (datagrams wait in the socket meanwhile).
@@ -84,7 +88,8 @@ public:
     bool FormatMessages(std::string& out) const;
     // A copy of the delivered frame (empty before the first advance).
     std::vector<OscMessage> DeliveredFrame() const;
-    // The first message of the delivered frame whose address is exactly the given one.
+    // The first message of the delivered frame addressed to the given address: by its very
+    // text, or by an address pattern that matches it (OscAddressPattern.h).
     bool FindMessage(const std::string& address, OscMessage& out) const;
     bool HistoryEmpty() const;
     int HistoryBound() const { return mBound; }
@@ -124,6 +129,9 @@ private:
     // per frame advance; the keys view the addresses of the front frame, which stays in place
     // until the next advance.
     std::vector<std::pair<std::string_view, std::size_t>> mDeliveredIndex;  // under mMutex
+    // The places in the delivered frame of its messages addressed by a pattern, in arrival
+    // order, at most kFramePatternLimit of them.
+    std::vector<std::size_t> mDeliveredPatterns;  // under mMutex
     int mUnreadableThisFrame = 0;                   // under mMutex
     int mDroppedThisFrame = 0;                      // under mMutex
     std::atomic<bool> mClosing{false};

@@ -4,6 +4,10 @@
 // per-frame application of the MIDI bindings through MIDI receivers.
 #include "BindingsTestKit.h"
 
+#include "devices/DevicesRegistration.h"
+#include "devices/midi/MIDIReceiverDeviceNode.h"
+#include "platform_midi/TestMidiPorts.h"
+
 #include "core/object/UndoApplier.h"
 #include "core/util/JsonWriter.h"
 #include "layers/VLayer.h"
@@ -489,6 +493,72 @@ TEST_F(BindingModelTest, MidiValuesReachEachKindOfVariableByItsType)
     DeviceFrame();
     EXPECT_EQ(event->BindStatus, BindStatus_Idle);
     EXPECT_EQ(e->Counter(), triggers + 2);
+}
+
+// Only a control change carries a control number. A real MIDI receiver (on the in-process test
+// port layer), read through the links the devices register: a note, a program change, a pitch
+// bend, channel pressure or a keyboard's active sensing after a control change leaves the
+// binding on control 0 (the first one regeneration numbers) as the control change set it, and
+// a control change of another number leaves it too.
+TEST_F(BindingModelTest, OnlyAControlChangeOfItsNumberDrivesAMidiBindingOfARealReceiver)
+{
+    vxplatform::TestMidiPortLayer ports;
+    ports.AddInputPort("Test In");
+    vxplatform::SetMidiPortLayer(&ports);
+    int64_t frame = 100;
+    GetAppHooks().applicationFrameNumber = [&frame] { return frame; };
+    GetBindingDeviceLinks() = BindingDeviceLinks{};
+    registrar->Register(Subsystem_Devices, [](Registrar& r) { RegisterDevices(r); }, UnregisterDevices);
+    auto* receiver = CreateObject<MIDIReceiverDeviceNode>(AllocateObjectId(nullptr), glm::vec2(0.0f));
+    scene->DeviceNodeCollection.Items().push_back(receiver);
+    receiver->Running.SetSilently(true);
+    ASSERT_TRUE(receiver->OpenPortNamed("Test In")) << receiver->DataLog()->Text();
+    receiver->EnabledState = true;
+
+    auto* first = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "first", InputSource_Midi));
+    first->SetRange({0.0f, 127.0f}, -1);
+    MidiBinding* binding = CreateMidiBinding();
+    binding->Variable.SetSilently(first);
+    binding->Control.SetSilently(0);
+    midi->Bindings.Items().push_back(binding);
+    // One device frame of the receiver with these messages, then the bindings.
+    auto step = [&](const std::vector<uint8_t>& bytes) {
+        ++frame;
+        receiver->OnFrameStart();
+        EXPECT_TRUE(ports.Deliver("Test In", bytes));
+        EXPECT_TRUE(ports.WaitUntilDelivered("Test In"));
+        receiver->RefreshStatus();
+        receiver->Update(nullptr);
+        DeviceFrame();
+    };
+    struct Row
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        float value;  // what "first" holds after
+    };
+    const Row rows[] = {
+        {"control change 0 = 100", {0xB0, 0x00, 0x64}, 100.0f},
+        {"note on", {0x90, 0x3C, 0x40}, 100.0f},
+        {"note off", {0x80, 0x3C, 0x00}, 100.0f},
+        {"pitch bend up", {0xE0, 0x00, 0x7F}, 100.0f},
+        {"program change 5", {0xC0, 0x05}, 100.0f},
+        {"channel pressure", {0xD0, 0x30}, 100.0f},
+        {"active sensing", {0xFE}, 100.0f},
+        {"control change 7 = 3", {0xB0, 0x07, 0x03}, 100.0f},
+        {"control change 0 = 20 on channel 2", {0xB1, 0x00, 0x14}, 20.0f},
+    };
+    for (const Row& row : rows)
+    {
+        step(row.bytes);
+        EXPECT_FLOAT_EQ(first->Value(), row.value) << row.what;
+    }
+
+    receiver->Running.SetSilently(false);
+    receiver->RefreshStatus();
+    receiver->RefreshStatus();
+    GetAppHooks().applicationFrameNumber = nullptr;
+    vxplatform::SetMidiPortLayer(nullptr);
 }
 
 // A record that takes an OSC binding away (a machine's, or one applied out of its order) never

@@ -190,6 +190,90 @@ TEST_F(OscDispatchTest, AFloatThatIsNoTimeInAPacketNeverReachesAVariableShownAsT
     sources.Remove();
 }
 
+// A sender may reach many bindings with one message by an address pattern: "?" any one
+// character, "*" any run of them, "[...]" one of a set or a range ("!" first: none of them),
+// "{a,b}" one of the words; each part of the pattern between two '/' matches one part of the
+// address, and no part spans a '/'. An address that only looks like a pattern (a binding typed
+// with brackets) still answers its own text. Real packets on 127.0.0.1, read by a real receiver
+// through the links the devices register.
+TEST_F(OscDispatchTest, AnAddressPatternActsOnEveryBindingItMatches)
+{
+    osctest::LocalhostSources sources;
+    sources.Install();
+    GetBindingDeviceLinks() = BindingDeviceLinks{};
+    registrar->Register(Subsystem_Devices, [](Registrar& r) { RegisterDevices(r); }, UnregisterDevices);
+    auto* receiver = CreateObject<OSCReceiverDeviceNode>(AllocateObjectId(nullptr), glm::vec2(0.0f));
+    receiver->Port.SetSilently(0);
+    scene->DeviceNodeCollection.Items().push_back(receiver);
+    ASSERT_TRUE(devtest::SelectLocalhostSource(*receiver));
+    receiver->Running.SetSilently(true);
+    receiver->RefreshStatus();
+    receiver->RefreshStatus();
+    ASSERT_TRUE(receiver->IsOpen());
+
+    VXTimeline* t = MakeTimeline();
+    osc->ControlEnable.SetSilently(true);
+    auto* a = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "a", InputSource_Osc));
+    auto* ab = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "ab", InputSource_Osc));
+    auto* odd = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "odd", InputSource_Osc));
+    BindOsc(a, "/vx/gv/a");
+    BindOsc(ab, "/vx/gv/ab");
+    BindOsc(odd, "/odd[1]");
+    osctest::UdpPeer peer;
+    // The datagrams of one device frame, in the order sent; polled until the frame that holds
+    // them is delivered, then the dispatch.
+    auto deliver = [&](const std::vector<std::pair<std::string, float>>& sent) {
+        for (const auto& [address, value] : sent)
+            peer.SendTo(receiver->BoundPort(), osctest::Message(address, {osctest::F(value)}));
+        OscMessage seen;
+        const bool delivered = osctest::PollUntil([&] {
+            receiver->RefreshStatus();
+            return receiver->FindMessage(sent.back().first, seen);
+        });
+        DeviceFrame();
+        return delivered;
+    };
+    struct Step
+    {
+        std::vector<std::pair<std::string, float>> sent;
+        float a, ab, odd;
+    };
+    const Step steps[] = {
+        {{{"/vx/gv/?", 0.7f}}, 0.7f, 0.0f, 0.0f},
+        {{{"/vx/gv/[a-c]b", 0.4f}}, 0.7f, 0.4f, 0.0f},
+        {{{"/vx/*", 0.9f}}, 0.7f, 0.4f, 0.0f},
+        {{{"/*/*/a*", 0.3f}}, 0.3f, 0.3f, 0.0f},
+        {{{"/vx/gv/[!a]b", 0.5f}}, 0.3f, 0.3f, 0.0f},
+        {{{"/vx/gv/[!x]b", 0.5f}}, 0.3f, 0.5f, 0.0f},
+        {{{"/vx/gv/{a,ab}", 0.6f}}, 0.6f, 0.6f, 0.0f},
+        // Of two messages that reach a binding in one frame, the first one stands.
+        {{{"/vx/gv/*", 0.2f}, {"/vx/gv/a", 0.8f}}, 0.2f, 0.2f, 0.0f},
+        {{{"/odd[1]", 0.1f}}, 0.2f, 0.2f, 0.1f},
+    };
+    for (const Step& step : steps)
+    {
+        const std::string first = step.sent.front().first;
+        ASSERT_TRUE(deliver(step.sent)) << first;
+        EXPECT_FLOAT_EQ(a->Value(), step.a) << first;
+        EXPECT_FLOAT_EQ(ab->Value(), step.ab) << first;
+        EXPECT_FLOAT_EQ(odd->Value(), step.odd) << first;
+    }
+
+    outputs->MasterOpacity.SetSilently(1.0f);
+    outputs->MasterVolume.SetSilently(1.0f);
+    ASSERT_TRUE(deliver({{"/vx/playctrl/master/{fade,volume}", 0.25f}}));
+    EXPECT_FLOAT_EQ(outputs->MasterOpacity.current, 0.25f);
+    EXPECT_FLOAT_EQ(outputs->MasterVolume.current, 0.25f);
+    ASSERT_EQ(t->CurrentPlayState(), PlayheadMode_Pause);
+    ASSERT_TRUE(deliver({{"/vx/playctrl/timeline/*/play", 1.0f}}));
+    EXPECT_EQ(t->CurrentPlayState(), PlayheadMode_Play);
+
+    receiver->Running.SetSilently(false);
+    receiver->RefreshStatus();
+    receiver->RefreshStatus();
+    sources.Remove();
+}
+
 TEST_F(OscDispatchTest, AMessageWithoutArgumentChangesNothingAndAnUnreadableFirstArgumentIsNotSeen)
 {
     AddOscReceiver();

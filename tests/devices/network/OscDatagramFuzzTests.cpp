@@ -1,12 +1,14 @@
 // Hostile input for the OSC readers, run with every test run: random bytes up to 5,000 long,
 // every truncation of real messages and bundles, byte flips of them, and mangled relay texts,
-// through the datagram decoder, the receiver's receive path and the relay reader. Seeded, so a
+// through the datagram decoder, the address pattern match, the receiver's receive path and the
+// relay reader. Seeded, so a
 // failure repeats. For address and undefined-behaviour checks, build the tests with
 // -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer" (see fuzz/OscDatagrams.cpp
 // for the libFuzzer target of the same readers).
 #include "OscTestDatagrams.h"
 
 #include "core/util/LogMessage.h"
+#include "devices/network/OscAddressPattern.h"
 #include "devices/network/OscCodec.h"
 #include "devices/network/vxReceiverUDP.h"
 
@@ -27,6 +29,9 @@ void CheckDecode(const uint8_t* data, std::size_t size)
     ASSERT_FALSE(m.address.empty());
     EXPECT_EQ(m.address[0], '/');
     EXPECT_LE(m.arguments.size(), size);
+    // Read as an address pattern, it names itself, and matching it against ours ends.
+    EXPECT_TRUE(OscAddressMatches(m.address, m.address));
+    OscAddressMatches(m.address, "/vx/playctrl/master/fade");
 }
 
 std::vector<Bytes> Seeds()
@@ -34,6 +39,7 @@ std::vector<Bytes> Seeds()
     std::vector<Bytes> seeds = {
         Message("/vorexa/0", {I(1), F(2.5f), S("three")}),
         Message("/vx/playctrl/cue/1/2/3"),
+        Message("/vx/{gv,lv}/[!a-c]*?/{x,y", {F(0.5f)}),
         Message("/d", {{'d'}, {'T'}, S(std::string(200, 'z'))}),
         Bundle({Message("/a", {I(1)}), Message("/b", {S("bee")})}),
         Bundle({Bundle({Message("/nested", {F(1.0f)})}), Message("/after")}),

@@ -61,3 +61,40 @@ TEST(vxReceiverUDP, AFrameKeepsABoundedNumberOfMessages)
     receiver->AdvanceFrame();
     EXPECT_EQ(receiver->DeliveredFrame().size(), 1u);
 }
+
+// Every message addressed by a pattern is matched against each address a reader asks for: past
+// the first 64 of a frame, the others answer only their own text, and the log says how many.
+TEST(vxReceiverUDP, AFrameOffersABoundedNumberOfPatternsToTheLookups)
+{
+    vxtest::LogCapture log;
+    auto receiver = std::make_shared<vxReceiverUDP>(0);
+    const Bytes elsewhere = Message("/q/*", {I(1)});
+    for (std::size_t i = 0; i < vxReceiverUDP::kFramePatternLimit; ++i)
+        receiver->DecodeDatagram(elsewhere.data(), elsewhere.size(), {});
+    const Bytes late = Message("/p/?", {I(2)});
+    receiver->DecodeDatagram(late.data(), late.size(), {});
+    const Bytes plain = Message("/p/y", {I(3)});
+    receiver->DecodeDatagram(plain.data(), plain.size(), {});
+    receiver->AdvanceFrame();
+    OscMessage found;
+    EXPECT_TRUE(receiver->FindMessage("/q/x", found));
+    EXPECT_EQ(found.address, "/q/*");
+    EXPECT_FALSE(receiver->FindMessage("/p/x", found)) << "the 65th pattern is not matched";
+    ASSERT_TRUE(receiver->FindMessage("/p/?", found));
+    EXPECT_EQ(found.arguments.at(0).integer, 2);
+    ASSERT_TRUE(receiver->FindMessage("/p/y", found));
+    EXPECT_EQ(found.arguments.at(0).integer, 3);
+    EXPECT_TRUE(log.Contains("1 OSC messages addressed by a pattern beyond 64 in one device frame answer only their own address"))
+        << log.Text();
+
+    // Within the bound, a pattern that comes first stands in for a later message of the address.
+    const Bytes pattern = Message("/p/[xy]", {I(4)});
+    receiver->DecodeDatagram(pattern.data(), pattern.size(), {});
+    receiver->DecodeDatagram(plain.data(), plain.size(), {});
+    receiver->AdvanceFrame();
+    ASSERT_TRUE(receiver->FindMessage("/p/y", found));
+    EXPECT_EQ(found.arguments.at(0).integer, 4);
+    ASSERT_TRUE(receiver->FindMessage("/p/x", found));
+    EXPECT_EQ(found.arguments.at(0).integer, 4);
+    EXPECT_FALSE(receiver->FindMessage("/p/z", found));
+}

@@ -58,6 +58,12 @@ int MulticastCommunicationChannel::Open()
         std::lock_guard<std::mutex> lock(mutex_);
         socket_.open(udp::v4(), ec);
         if (ec) return 1;
+        // The tracker's port is by default the frame-sync group's, whose follower listens on it
+        // at every address of this machine: the two binds share the port only when both allow
+        // it, whichever comes first. The peers' points still come here alone, sent to this
+        // address, and the group's frames to the follower.
+        socket_.set_option(asio::socket_base::reuse_address(true), ec);
+        if (ec) return 1;
         socket_.bind(udp::endpoint(local, port_), ec);
         if (ec) return 1;
         socket_.set_option(asio::socket_base::broadcast(true), ec);
