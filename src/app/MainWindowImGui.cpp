@@ -225,15 +225,16 @@ void MainWindowImGui::ApplyKeyChanges(ImGuiIO& io)
     {
         const KeyChange e = mKeyChanges.front();
         const bool known = e.code >= 0 && e.code < static_cast<int>(IM_ARRAYSIZE(io.KeysDown));
-        // A key that already changed in this frame keeps the rest of the queue, in order, for
-        // the next frame.
-        if (known && std::find(changed.begin(), changed.end(), e.code) != changed.end()) break;
+        // A state the key already has (the window's repeat of a held key) changes nothing. A
+        // key that already changed in this frame keeps the rest of the queue, in order, for the
+        // next frame.
+        const bool change = known && io.KeysDown[e.code] != e.down;
+        if (change && std::find(changed.begin(), changed.end(), e.code) != changed.end()) break;
         mKeyChanges.pop_front();
         ++(e.down ? mMark.keyDowns : mMark.keyUps);
-        if (known)
+        if (change)
         {
-            // A change the key already has (a repeat) is no change of the key.
-            if (io.KeysDown[e.code] != e.down) changed.push_back(e.code);
+            changed.push_back(e.code);
             io.KeysDown[e.code] = e.down;
         }
         // The modifiers held after this key (the window keeps them from the keys themselves).
@@ -262,6 +263,7 @@ void MainWindowImGui::Render()
     if (mFrameMark)
     {
         ++mMark.frame;
+        mMark.keysWaiting = static_cast<uint32_t>(mKeyChanges.size());
         mFrameMark->Write(mMark);
     }
 }

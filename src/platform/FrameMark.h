@@ -31,6 +31,9 @@ struct FrameMarkRecord
     // 3 Editor), -1 while the project has the cluster off: a tool watching a rig sees at every
     // frame which machines lead it.
     int32_t clusterRole = -1;
+    // Key changes taken in but held for a later frame (the interface takes one change per key a
+    // frame): a tool that typed waits for none to be left before its next key.
+    uint32_t keysWaiting = 0;
 };
 
 // The program's side. Writes are lock-free: a reader never waits on a frame, and retries a

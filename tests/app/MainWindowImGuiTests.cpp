@@ -216,10 +216,11 @@ TEST_F(MainWindowImGuiInput, KeyChangesShorterThanAFrameReachTheInterfaceOnePerF
     struct Seen
     {
         bool enterPressed, enterReleased, vPressed, vReleased;
+        uint32_t waiting;  // the changes the frame mark says are left for later frames
     };
     // Enter's release waits a frame, and V's changes behind it wait with it.
-    const Seen expected[] = {{true, false, false, false}, {false, true, true, false}, {false, false, false, true},
-                             {false, false, false, false}};
+    const Seen expected[] = {{true, false, false, false, 4}, {false, true, true, false, 1},
+                             {false, false, false, true, 0}, {false, false, false, false, 0}};
     for (size_t frame = 0; frame < std::size(expected); ++frame)
     {
         ASSERT_TRUE(imgui->NewFrame(1.0f / 60.0f));
@@ -228,6 +229,9 @@ TEST_F(MainWindowImGuiInput, KeyChangesShorterThanAFrameReachTheInterfaceOnePerF
         EXPECT_EQ(ImGui::IsKeyPressed(kKeyV, false), expected[frame].vPressed) << frame;
         EXPECT_EQ(ImGui::IsKeyReleased(kKeyV), expected[frame].vReleased) << frame;
         imgui->Render();
+        vxplatform::FrameMarkRecord now;
+        ASSERT_TRUE(mark.Read(now));
+        EXPECT_EQ(now.keysWaiting, expected[frame].waiting) << frame;
     }
     // The frame mark counts the changes as the interface took them in.
     vxplatform::FrameMarkRecord record;

@@ -481,7 +481,8 @@ bool DesktopDriver::Keys(const std::string& action, const std::string& chord)
     const uint32_t keys = ChordKeys(chord);
     return WaitForMark(
         [&](const vxplatform::FrameMarkRecord& m) {
-            return down ? m.keyDowns >= before.keyDowns + keys : m.keyUps >= before.keyUps + keys;
+            return m.keysWaiting == 0 &&
+                   (down ? m.keyDowns >= before.keyDowns + keys : m.keyUps >= before.keyUps + keys);
         },
         action + " " + chord);
 }
@@ -576,11 +577,15 @@ bool DesktopDriver::Type(const std::string& text)
 {
     const vxplatform::FrameMarkRecord before = Mark();
     // Everything after "--" is typed. Characters queue in the interface, so several may arrive
-    // within one frame.
+    // within one frame; the keys that typed them reach it one change per key a frame and may
+    // come later: the next key waits for them, so that it is not taken for one of theirs.
     if (!Xdotool({"type", "--delay", "5", "--", text})) return false;
     const uint32_t n = CodePoints(text);
-    return WaitForMark([&](const vxplatform::FrameMarkRecord& m) { return m.characters >= before.characters + n; },
-                       "the typed text \"" + text + "\"") &&
+    return WaitForMark(
+               [&](const vxplatform::FrameMarkRecord& m) {
+                   return m.characters >= before.characters + n && m.keysWaiting == 0;
+               },
+               "the typed text \"" + text + "\"") &&
            WaitFrames(1);
 }
 
