@@ -769,6 +769,36 @@ TEST_F(OptiTrackDeviceTest, AFoundServersHostNameIsShownWholeInTheServerCombo)
     EXPECT_NE(text.find("Host name: Motive##2; Version: 3.1; Host address: 127.0.0.1"), std::string::npos) << text;
 }
 
+// The "Data" section shows the first record of the oldest batch in place of what it showed
+// before; a step in which nothing arrived queues an empty batch, and the view then keeps the
+// last record it showed rather than going blank.
+TEST_F(OptiTrackDeviceTest, TheDataViewShowsTheOldestRecordAndKeepsItWhileTheOldestBatchIsEmpty)
+{
+    auto* r = CreateObjectWithNewId<OptiTrackReceiverDeviceNode>(glm::vec2(0.0f));
+    OptiTrackPanel panel;
+    r->OnFrame(Frame(1, {4}, {}));
+    r->RefreshStatus();
+    std::string text = panel.Draw(*r);
+    EXPECT_NE(text.find("Frame ID: 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Rigid body ID: 4"), std::string::npos) << text;
+
+    // Nothing arrived during the next step: the oldest batch is empty.
+    r->RefreshStatus();
+    ASSERT_NE(r->OldestBatch(), nullptr);
+    ASSERT_TRUE(r->OldestBatch()->empty());
+    text = panel.Draw(*r);
+    EXPECT_NE(text.find("Frame ID: 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Rigid body ID: 4"), std::string::npos) << text;
+
+    // A new frame takes the place of the old text.
+    r->OnFrame(Frame(2, {5}, {}));
+    r->RefreshStatus();
+    text = panel.Draw(*r);
+    EXPECT_NE(text.find("Frame ID: 2\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Frame ID: 1\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Rigid body ID: 4"), std::string::npos) << text;
+}
+
 TEST(NatNetDiscoveryTargets, ThisComputerAndEveryLocalNetworkUnlessTheEnvironmentNamesOtherPlaces)
 {
     // The tests' own setting comes back at the end: no later test searches beyond this computer.
