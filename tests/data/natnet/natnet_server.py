@@ -4,14 +4,15 @@ its description and requests on its command port, and streams frames of rigid bo
 labelled markers to the clients that connected (unicast, from its data port) or to a
 multicast group.
 
-  natnet_server.py ADDRESS COMMAND_PORT DATA_PORT MODE GROUP BODIES SECONDS [lie] [once] [silent]
+  natnet_server.py ADDRESS COMMAND_PORT DATA_PORT MODE GROUP BODIES SECONDS [lie] [once] [silent] [noexposure]
       MODE: unicast or multicast; COMMAND_PORT 0 picks a free port. Prints "ready PORT" once
       bound, then one line per request it answered. Body n (ids 1..BODIES) sits at
       (n, 2, -n/2); body 1 turns 90 degrees about y, the others not; body 3 is never tracked.
       With "lie", every fifth frame is preceded by one whose rigid-body count claims more
       bodies than it holds and one cut short. With "once", the server ends at the first
       disconnect (searches also send connect messages, and never disconnect). With "silent",
-      it answers connects and requests but sends no frame. With "natnet=MAJOR.MINOR" it
+      it answers connects and requests but sends no frame. With "noexposure", the frames'
+      camera mid-exposure time is 0 (a system that does not know it). With "natnet=MAJOR.MINOR" it
       announces that NatNet stream version (3.1 otherwise) and lays its frames out as that
       version does: before 3.0 each rigid body carries its markers and the frame has no
       host-clock timestamps (before 2.7 its timestamp is a float, before 2.6 the bodies have
@@ -71,7 +72,7 @@ def rigid_body(version, n, q, params):
     return p
 
 
-def frame(number, bodies, claim=None, cut=False, version=(3, 1)):
+def frame(number, bodies, claim=None, cut=False, version=(3, 1), exposure=True):
     p = struct.pack("<i", number)
     # One marker set and two unlabelled markers, read past by the client.
     p += section(version, 1, b"set\0" + struct.pack("<i", 1) + struct.pack("<3f", 0, 0, 0))
@@ -109,7 +110,7 @@ def frame(number, bodies, claim=None, cut=False, version=(3, 1)):
     p += struct.pack("<II", timecode, 0)
     p += struct.pack("<d", number / 100.0) if at_least(version, 2, 7) else struct.pack("<f", number / 100.0)
     if version[0] >= 3:
-        p += struct.pack("<QQQ", ticks - 4000, ticks - 1000, ticks)
+        p += struct.pack("<QQQ", ticks - 4000 if exposure else 0, ticks - 1000, ticks)
     if at_least(version, 4, 1):
         p += struct.pack("<II", 3723, 0)  # precision timestamp: seconds, fraction
     p += struct.pack("<h", 0)
@@ -125,6 +126,7 @@ def main():
     lie = "lie" in sys.argv[8:]
     once = "once" in sys.argv[8:]
     silent = "silent" in sys.argv[8:]
+    exposure = "noexposure" not in sys.argv[8:]
     # "app=NAME": the host program's name the server gives.
     apps = [a[4:].encode() for a in sys.argv[8:] if a.startswith("app=")]
     app = apps[0] if apps else b"python natnet server"
@@ -177,7 +179,7 @@ def main():
         out = []
         if lie and number % 5 == 0:
             out += [frame(number, bodies, claim=50000, version=version), frame(number, bodies, cut=True, version=version)]
-        out.append(frame(number, bodies, version=version))
+        out.append(frame(number, bodies, version=version, exposure=exposure))
         for packet in out:
             if multicast:
                 data.sendto(packet, (group, data_port))

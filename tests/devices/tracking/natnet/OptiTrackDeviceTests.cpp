@@ -291,6 +291,33 @@ TEST_F(OptiTrackDeviceTest, UnicastServerGivesFramesGettersTimecodeAndLogsItsAns
     EXPECT_NE(server.Output().find("disconnect"), std::string::npos);
 }
 
+// A system that does not know when its cameras exposed sends 0 for that time: the latencies
+// measured from it (system and client) stay 0 instead of counting from the host clock's
+// start, while the ones from the other two times are still measured.
+TEST_F(OptiTrackDeviceTest, AFrameWithoutAMidExposureTimeHasNoSystemOrClientLatency)
+{
+    NatNetServer server("127.0.0.1 0 0 unicast 239.255.42.99 2 60 noexposure");
+    ASSERT_GT(server.port, 0) << server.Output();
+    auto* r = Manual(server.port, true);
+    Switch(*r, true);
+    ASSERT_TRUE(r->IsOpened()) << r->DataLogText();
+    const OptiTrackFrameRecord* front = StepUntilFrame(*r);
+    ASSERT_NE(front, nullptr) << server.Output();
+    for (const OptiTrackFrameRecord& record : *r->OldestBatch())
+    {
+        SCOPED_TRACE(record.frameNumber);
+        EXPECT_EQ(record.cameraMidExposureTimestamp, 0u);
+        EXPECT_EQ(record.systemLatency, 0.0f);
+        EXPECT_EQ(record.clientLatency, 0.0f);
+        // Transmit less data-received: the server's 1000 ticks of a microsecond.
+        EXPECT_NEAR(record.softwareLatency, 1.0f, 1e-3f);
+        EXPECT_GE(record.transitLatency, 0.0f);
+    }
+    const std::string text = r->DataText();
+    EXPECT_NE(text.find("Software Latency: 1.00\nSystem Latency: 0.00\nClient Latency: 0.00\n"), std::string::npos) << text;
+    Switch(*r, false);
+}
+
 // A server lays its frames out as the NatNet version it announces: Motive 3.1 and later (4.1 and
 // on) give every section's size and an asset section, Motive 1.x (2.x) gives each rigid body
 // its markers and no host-clock timestamps. The receiver reads each server's rigid bodies,
@@ -740,6 +767,36 @@ TEST_F(OptiTrackDeviceTest, AFoundServersHostNameIsShownWholeInTheServerCombo)
     OptiTrackPanel panel;
     const std::string text = panel.Draw(*r);
     EXPECT_NE(text.find("Host name: Motive##2; Version: 3.1; Host address: 127.0.0.1"), std::string::npos) << text;
+}
+
+// The "Data" section shows the first record of the oldest batch in place of what it showed
+// before; a step in which nothing arrived queues an empty batch, and the view then keeps the
+// last record it showed rather than going blank.
+TEST_F(OptiTrackDeviceTest, TheDataViewShowsTheOldestRecordAndKeepsItWhileTheOldestBatchIsEmpty)
+{
+    auto* r = CreateObjectWithNewId<OptiTrackReceiverDeviceNode>(glm::vec2(0.0f));
+    OptiTrackPanel panel;
+    r->OnFrame(Frame(1, {4}, {}));
+    r->RefreshStatus();
+    std::string text = panel.Draw(*r);
+    EXPECT_NE(text.find("Frame ID: 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Rigid body ID: 4"), std::string::npos) << text;
+
+    // Nothing arrived during the next step: the oldest batch is empty.
+    r->RefreshStatus();
+    ASSERT_NE(r->OldestBatch(), nullptr);
+    ASSERT_TRUE(r->OldestBatch()->empty());
+    text = panel.Draw(*r);
+    EXPECT_NE(text.find("Frame ID: 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Rigid body ID: 4"), std::string::npos) << text;
+
+    // A new frame takes the place of the old text.
+    r->OnFrame(Frame(2, {5}, {}));
+    r->RefreshStatus();
+    text = panel.Draw(*r);
+    EXPECT_NE(text.find("Frame ID: 2\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Frame ID: 1\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Rigid body ID: 4"), std::string::npos) << text;
 }
 
 TEST(NatNetDiscoveryTargets, ThisComputerAndEveryLocalNetworkUnlessTheEnvironmentNamesOtherPlaces)
