@@ -569,3 +569,39 @@ TEST_F(OkulCameraUiTest, TheDeviceComboListsAndShowsEachDeviceByItsWholeName)
     const std::string shown = LettersDrawnInWindow(window);
     EXPECT_NE(shown.find("Cam##2"), std::string::npos) << shown;
 }
+
+// The camera's content settings: a camera without a device has a resolution of its own to
+// edit; a bound device's picture size is the camera's, shown as text that no field changes.
+TEST_F(OkulCameraUiTest, ABoundDevicesSizeIsShownInPlaceOfTheResolutionField)
+{
+    auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    ASSERT_TRUE(AddStageObject(camera));
+    auto* device = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
+    device->SetReader(std::make_shared<CountingReader>());
+    std::string text;
+    const auto frame = [&] {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(700, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 300));
+            ImGui::Begin("Inspector", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            ImGui::LogToBuffer();
+            camera->DrawContentSettings();
+            text = GImGui->LogBuffer.c_str();
+            ImGui::LogFinish();
+            ImGui::End();
+        });
+    };
+    frame();
+    EXPECT_NE(text.find("Resolution"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" px"), std::string::npos) << text;
+
+    camera->SetSourceDevice(device);
+    ASSERT_EQ(camera->Resolution.current, glm::ivec2(640, 480));
+    frame();
+    EXPECT_NE(text.find("640 x 480 px"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Resolution"), std::string::npos) << "no field to edit:\n" << text;
+
+    camera->SetSourceDevice(nullptr);
+    frame();
+    EXPECT_NE(text.find("Resolution"), std::string::npos) << "the field back once the device is let go:\n" << text;
+}

@@ -869,6 +869,75 @@ TEST_F(FixtureTest, AThrowerAddedToTheSourcesSwitchesTheContentOverrideOff)
     UnregisterThrowerKind();
 }
 
+// The fixture's "Sources" section as the inspector draws it: of the stage's objects only the
+// throwers are offered; the "+" of one makes it the fixture's source in one undo step that also
+// takes the edit colour off, and while nodes draw into the fixture the section says so.
+TEST_F(FixtureTest, TheSourcesSectionOffersThrowersOnlyAndAPickIsOneStep)
+{
+    RegisterThrowerKind();
+    auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
+    root->AddActor(thrower);
+    auto* plane = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f), PrimitiveType_Plane);
+    root->AddActor(plane);
+    plane->Name.SetText("Backdrop plane");
+    thrower->Name.SetText("Wash thrower");
+    fixture = Fixture(generic);
+    root->AddActor(fixture);
+    fixture->Override.SetSilently(ContentOverride_EditColor);
+
+    std::string text;
+    const auto frame = [&] {
+        PanelFrame(ImVec2(420, 500), [&] {
+            ImGui::LogToBuffer();
+            fixture->DrawSourcesSection();
+            text = GImGui->LogBuffer.c_str();
+            ImGui::LogFinish();
+        });
+    };
+    frame();
+    EXPECT_NE(text.find("Sources"), std::string::npos) << text;
+    EXPECT_NE(text.find("Wash thrower"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Backdrop plane"), std::string::npos) << "a primitive is no source of a fixture:\n" << text;
+    EXPECT_EQ(text.find("controlled by nodes"), std::string::npos) << text;
+
+    // The "+" at the end of the thrower's row in the list of what can still be added.
+    ImGuiWindow* available = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string(w->Name).find("RenderContentSourcesTableExEx_src") != std::string::npos) available = w;
+    ASSERT_NE(available, nullptr);
+    undo->ClearHistory();
+    bool clicked = false;
+    for (float y = available->Rect().Min.y + 1.0f; y < available->Rect().Max.y && !clicked; y += 2.0f)
+        for (float x = available->Rect().Max.x - 4.0f; x > available->Rect().Min.x && !clicked; x -= 4.0f)
+        {
+            Mouse(x, y, false);
+            frame();
+            if (GImGui->HoveredId == 0 || GImGui->HoveredWindow != available) continue;
+            Mouse(x, y, true);
+            frame();
+            Mouse(x, y, false);
+            frame();
+            clicked = true;
+        }
+    ASSERT_TRUE(clicked);
+    ASSERT_EQ(fixture->ObservedObjects.Items(), std::vector<ViewportActor*>{thrower});
+    EXPECT_EQ(fixture->Override.current, ContentOverride_None) << "the thrower's light shows, not the edit colour";
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(fixture->ObservedObjects.Empty());
+    EXPECT_EQ(fixture->Override.current, ContentOverride_EditColor);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(fixture->ObservedObjects.Items(), std::vector<ViewportActor*>{thrower});
+
+    fixture->ContentState = ContentState_Nodes;
+    Mouse(-100.0f, -100.0f, false);
+    frame();
+    EXPECT_NE(text.find("This object's texture is controlled by nodes"), std::string::npos) << text;
+    RemoveObject(fixture);
+    fixture = nullptr;
+    UnregisterThrowerKind();
+}
+
 // In a cluster a fixture's levels are written by the machines its work-on settings select:
 // run only on another machine, this one writes nothing; run here (or with an empty list, on
 // every machine), it writes.

@@ -1,9 +1,11 @@
 // Stage objects drawing themselves in the viewport's colour pass, in a real headless GL
 // context: a thrower's frustum edges follow its "Frustum" flag and its selection, and a
-// primitive shows its colour.
+// primitive shows its colour; a cube or sphere thrower shows its picture on its body.
 #include "stage/objects/ObjectsTestKit.h"
 
 #include "stage/StageViewport.h"
+#include "core/object/vocabulary/StageLabelTables.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "stage/objects/VThrower.h"
 
 #include <epoxy/gl.h>
@@ -171,4 +173,49 @@ TEST_F(ViewportObjectDrawingTest, AThrowersPictureOnAPrimitiveShrunkInTheViewpor
     const std::vector<unsigned char> seen = Draw();
     const int y = static_cast<int>(left.y);
     ASSERT_NO_FATAL_FAILURE(ExpectTheShrunkColumnsReadBilinear(seen, viewport->width, left, right, y - 10, y + 10));
+}
+
+// A thrower that encloses its picture (cube, sphere) shows that picture on its own body in the
+// viewport, so the operator sees what it throws; the others show their wire body alone. The
+// picture here is the edit colour (magenta) the stage update fills into the content; the
+// thrower is selected, so its wires are the selection colour.
+TEST_F(ViewportObjectDrawingTest, ACubicOrSphericalThrowerShowsItsPictureOnItsBody)
+{
+    viewport->LookAt({0.0f, 1.0f, 2.0f}, {0.0f, 1.0f, 0.0f});
+    const struct
+    {
+        int32_t shape;
+        bool shown;
+        const char* what;
+    } cases[] = {
+        {ThrowerShape_Cubic, true, "cubic"},
+        {ThrowerShape_Spherical, true, "spherical"},
+        {ThrowerShape_Perspective, false, "perspective"},
+        {ThrowerShape_Ortho, false, "ortho"},
+        {ThrowerShape_Cylindrical, false, "cylindrical"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 1.0f, 0.0f), c.shape, 3);
+        root->AddActor(thrower);
+        thrower->Size.SetSilently(glm::vec3(0.5f));
+        thrower->Frustum.SetSilently(false);
+        thrower->Color.SetSilently({1.0f, 0.0f, 1.0f});
+        thrower->Override.SetSilently(ContentOverride_EditColor);
+        // Selected, so that its wires are drawn in the selection colour, not its own.
+        thrower->Selected = true;
+        const std::vector<unsigned char> picture = Draw();
+        // The strongest magenta anywhere in the middle third of the picture.
+        int best = -1000;
+        const int w = viewport->width, h = viewport->height;
+        for (int y = h / 3; y < 2 * h / 3; ++y)
+            for (int x = w / 3; x < 2 * w / 3; ++x)
+                best = std::max(best, Magenta(picture.data() + (static_cast<size_t>(y) * w + x) * 4));
+        if (c.shown)
+            EXPECT_GT(best, 150) << "the picture on the body";
+        else
+            EXPECT_LT(best, 30) << "no picture on the body";
+        RemoveObject(thrower);
+    }
 }
