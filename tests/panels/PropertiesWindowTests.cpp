@@ -280,19 +280,7 @@ TEST_F(PropertiesWindowTest, AMeasuresLongNameIsCutBeforeALetterThatDoesNotFit)
     const std::vector<float> rows = RowsAt(200.0f);
     ASSERT_GE(rows.size(), 2u);
     // A double click on the first word selects it; the typed word replaces it.
-    Mouse(30.0f, rows[1], false);
-    Mouse(30.0f, rows[1], true);
-    Mouse(30.0f, rows[1], false);
-    Mouse(30.0f, rows[1], true);
-    Mouse(30.0f, rows[1], false);
-    ImGuiIO& io = ImGui::GetIO();
-    io.AddInputCharactersUTF8("Tape");
-    Redraw();
-    io.KeysDown[UiKey_Enter] = true;
-    Redraw();
-    io.KeysDown[UiKey_Enter] = false;
-    Redraw();
-    Redraw();
+    TypeInto(30.0f, rows[1], "Tape");
     std::string expected = "Tape a";
     for (int i = 0; i < 10; ++i) expected += "\xC3\xA9";
     EXPECT_EQ(std::string(measure->Name.Text()), expected);
