@@ -74,17 +74,22 @@ TEST(DeltacastRun, AReceiverOnATestBoardPacesTheFramesAsTheGenlock)
     EXPECT_TRUE(Has(out.saved, "\"Latency\": 2")) << vxtest::MemberValueText(out.saved, "Devices");
 }
 
-// The receiver's picture drawn whole into a 320 x 180 canvas by a Get texture node: the HDMI
-// test input's grey ramp.
-TEST(DeltacastRun, TheReceiversPictureReachesTheCanvas)
+// What a headless run drew into its canvas, and its logs.
+struct CanvasRun
+{
+    vxtest::PngImage canvas;
+    std::string log;
+};
+
+// A show named `name` with the devices given, whose 320 x 180 canvas on its output is filled by a
+// Get texture node reading the receiver 9002 every frame, run for `frames` frames; the canvas's
+// last picture and the logs of the program and the show.
+CanvasRun RunReceiverOnCanvas(vxtest::ProgramRun& run, const std::string& name, const std::string& devices, int frames)
 {
     using vxtest::Node;
     using vxtest::Pin;
     using vxtest::Wire;
-    constexpr int kWidth = 320, kHeight = 180;
-    vxtest::ProgramRun run;
-    run.SetEnv("VOREXA_DELTACAST=test");
-    const std::filesystem::path project = run.Folder().Path() / "Board" / "Board.vx";
+    const std::filesystem::path project = run.Folder().Path() / name / (name + ".vx");
     std::filesystem::create_directories(project.parent_path());
     const std::string getTexture = vxtest::WithData(
         Node(2, 20, "Get texture", 240.0f, "", Pin(2, "GettexDeviceAaaa", 18, "Input", false, R"({"Parent": 9002})"),
@@ -93,16 +98,28 @@ TEST(DeltacastRun, TheReceiversPictureReachesTheCanvas)
     const std::string nodes = vxtest::TickNode() + "," + getTexture + "," + vxtest::RenderTextureNode(3, "Render", "7001");
     const std::string wires =
         Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," + Wire(11, "GettexResultAaaa", "RenderTextureAaa");
-    std::string show = vxtest::CanvasOnOutputShow(kWidth, kHeight, nodes, wires);
-    show.insert(show.find('{') + 1, "\n    \"Devices\": " + kReceiverDevices + ",");
+    std::string show = vxtest::CanvasOnOutputShow(320, 180, nodes, wires);
+    show.insert(show.find('{') + 1, "\n    \"Devices\": " + devices + ",");
     vxtest::WriteFile(project, show);
     const std::filesystem::path shots = run.Folder().Path() / "shots";
-    EXPECT_TRUE(run.Run({"-headless", "-frames", "120", "-project", project.string(), "-screenshot", shots.string()},
+    EXPECT_TRUE(run.Run({"-headless", "-frames", std::to_string(frames), "-project", project.string(), "-screenshot",
+                         shots.string()},
                         std::chrono::seconds(240)))
         << run.Err();
-    const std::string log = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs") +
-                            vxtest::ProgramRun::AllLogsIn(project.parent_path() / "Logs");
-    const vxtest::PngImage canvas = vxtest::LoadPng(shots / "Pattern.png");
+    return {vxtest::LoadPng(shots / "Pattern.png"), vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs") +
+                                                         vxtest::ProgramRun::AllLogsIn(project.parent_path() / "Logs")};
+}
+
+// The receiver's picture drawn whole into a 320 x 180 canvas by a Get texture node: the HDMI
+// test input's grey ramp.
+TEST(DeltacastRun, TheReceiversPictureReachesTheCanvas)
+{
+    constexpr int kWidth = 320, kHeight = 180;
+    vxtest::ProgramRun run;
+    run.SetEnv("VOREXA_DELTACAST=test");
+    const CanvasRun out = RunReceiverOnCanvas(run, "Board", kReceiverDevices, 120);
+    const std::string& log = out.log;
+    const vxtest::PngImage& canvas = out.canvas;
     ASSERT_TRUE(canvas.pixels) << log.substr(0, 6000);
     ASSERT_EQ(canvas.width, kWidth);
     // Below the band: grey everywhere (red, green and blue alike), within the ramp's limited range, and not
@@ -128,17 +145,12 @@ TEST(DeltacastRun, TheReceiversPictureReachesTheCanvas)
 // magenta around dark magenta with the device's name in magenta letters in its middle.
 TEST(DeltacastRun, TheIdOverrideCardReachesTheCanvasInPlaceOfThePicture)
 {
-    using vxtest::Node;
-    using vxtest::Pin;
-    using vxtest::Wire;
     constexpr int kWidth = 320, kHeight = 180;
     for (const bool running : {true, false})
     {
         SCOPED_TRACE(running ? "running" : "stopped");
         vxtest::ProgramRun run;
         run.SetEnv("VOREXA_DELTACAST=test");
-        const std::filesystem::path project = run.Folder().Path() / "Card" / "Card.vx";
-        std::filesystem::create_directories(project.parent_path());
         std::string devices = kReceiverDevices;
         const auto replace = [&devices](const std::string& from, const std::string& to) {
             const size_t at = devices.find(from);
@@ -148,23 +160,9 @@ TEST(DeltacastRun, TheIdOverrideCardReachesTheCanvasInPlaceOfThePicture)
         replace(R"("EnableIDOverride": false)", R"("EnableIDOverride": true)");
         replace(R"("OverrideRes": [960, 540])", R"("OverrideRes": [320, 180])");
         if (!running) replace(R"("Running": true)", R"("Running": false)");
-        const std::string getTexture = vxtest::WithData(
-            Node(2, 20, "Get texture", 240.0f, "", Pin(2, "GettexDeviceAaaa", 18, "Input", false, R"({"Parent": 9002})"),
-                 Pin(2, "GettexResultAaaa", 7, "Result", true)),
-            R"({"Converter": 3})");
-        const std::string nodes = vxtest::TickNode() + "," + getTexture + "," + vxtest::RenderTextureNode(3, "Render", "7001");
-        const std::string wires =
-            Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," + Wire(11, "GettexResultAaaa", "RenderTextureAaa");
-        std::string show = vxtest::CanvasOnOutputShow(kWidth, kHeight, nodes, wires);
-        show.insert(show.find('{') + 1, "\n    \"Devices\": " + devices + ",");
-        vxtest::WriteFile(project, show);
-        const std::filesystem::path shots = run.Folder().Path() / "shots";
-        EXPECT_TRUE(run.Run({"-headless", "-frames", "60", "-project", project.string(), "-screenshot", shots.string()},
-                            std::chrono::seconds(240)))
-            << run.Err();
-        const std::string log = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs") +
-                                vxtest::ProgramRun::AllLogsIn(project.parent_path() / "Logs");
-        const vxtest::PngImage canvas = vxtest::LoadPng(shots / "Pattern.png");
+        const CanvasRun out = RunReceiverOnCanvas(run, "Card", devices, 60);
+        const std::string& log = out.log;
+        const vxtest::PngImage& canvas = out.canvas;
         ASSERT_TRUE(canvas.pixels) << log.substr(0, 6000);
         ASSERT_EQ(canvas.width, kWidth);
         const auto near = [](const auto& p, int r, int g, int b) {

@@ -724,6 +724,18 @@ bool DesktopDriver::ClickMenuItemRetrying(const std::string& menu, const std::st
     return false;
 }
 
+bool DesktopDriver::ShowPropertiesPanel(ScreenBox& panel)
+{
+    TextMatch properties;
+    if (!WaitForText("PROPERTIES", {}, 5s, &properties))
+    {
+        if (!ClickMenuItem("WINDOW", "Properties")) return false;
+        if (!WaitForText("PROPERTIES", {}, 10s, &properties)) return false;
+    }
+    panel = {properties.box.x - 10, properties.box.y, mWindow.w - properties.box.x + 10, mWindow.h - properties.box.y};
+    return true;
+}
+
 bool DesktopDriver::Shown(const std::string& label, ScreenBox within, bool whole, uint64_t frames,
                           std::chrono::milliseconds timeout, TextMatch* found, bool* stopped)
 {

@@ -148,6 +148,9 @@ public:
     // ClickMenuItem, given again (after closing whatever popup is open) when it failed; false
     // after `attempts` failures.
     bool ClickMenuItemRetrying(const std::string& menu, const std::string& item, int attempts = 3);
+    // The Properties window, opened through WINDOW > Properties when it does not show within
+    // a few seconds: its box from its title down and right to the main window's edges.
+    bool ShowPropertiesPanel(ScreenBox& panel);
     // Clicks an item of the popup or context menu that the last click opened: searched below
     // and to the right of that click (a context menu opens at the pointer), then where the
     // window's edge pushes such a menu, unless within is given.

@@ -85,14 +85,8 @@ TEST(TrackerFollowDesktopRun, ClickThePlaneAddThreePointsOnItAndSave)
     desktop.WaitFrames(5);
     ASSERT_TRUE(desktop.Click(onPlane));
     desktop.WaitFrames(10);
-    vxtest::TextMatch properties;
-    if (!desktop.WaitForText("PROPERTIES", {}, 5s, &properties))
-    {
-        ASSERT_TRUE(desktop.ClickMenuItem("WINDOW", "Properties")) << desktop.Error();
-        ASSERT_TRUE(desktop.WaitForText("PROPERTIES", {}, 10s, &properties)) << desktop.Error();
-    }
-    const vxtest::ScreenBox panel{properties.box.x - 10, properties.box.y, desktop.Window().w - properties.box.x + 10,
-                                  desktop.Window().h - properties.box.y};
+    vxtest::ScreenBox panel;
+    ASSERT_TRUE(desktop.ShowPropertiesPanel(panel)) << desktop.Error();
     vxtest::TextMatch section;
     ASSERT_TRUE(desktop.WaitForText("ZovAdaru", panel, 10s, &section)) << desktop.Error();
     ASSERT_TRUE(desktop.Click(section.box.Centre())) << desktop.Error();

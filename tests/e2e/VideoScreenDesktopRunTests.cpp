@@ -51,14 +51,8 @@ TEST(VideoScreenDesktopRun, TheTilesCalculatorSizesTheScreenFromTypedPanelsAndIs
     ASSERT_TRUE(desktop.WaitForText("LED wall", {}, 10s)) << desktop.Error();
     ASSERT_TRUE(desktop.ClickText("LED wall")) << desktop.Error();
     desktop.WaitFrames(10);
-    vxtest::TextMatch properties;
-    if (!desktop.WaitForText("PROPERTIES", {}, 5s, &properties))
-    {
-        ASSERT_TRUE(desktop.ClickMenuItem("WINDOW", "Properties")) << desktop.Error();
-        ASSERT_TRUE(desktop.WaitForText("PROPERTIES", {}, 10s, &properties)) << desktop.Error();
-    }
-    const vxtest::ScreenBox panel{properties.box.x - 10, properties.box.y, desktop.Window().w - properties.box.x + 10,
-                                  desktop.Window().h - properties.box.y};
+    vxtest::ScreenBox panel;
+    ASSERT_TRUE(desktop.ShowPropertiesPanel(panel)) << desktop.Error();
     ASSERT_TRUE(desktop.ClickText("Calculate size and resolution", panel)) << desktop.Error();
     desktop.WaitFrames(10);
     ASSERT_TRUE(desktop.WaitForText("Individual LED panel", {}, 10s)) << desktop.Error();

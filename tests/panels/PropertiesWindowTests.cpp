@@ -119,6 +119,15 @@ protected:
         Redraw();
         return RowsAt(30.0f);
     }
+    // The measure listed and selected, drawn twice; the rows of the fields at x.
+    std::vector<float> ShownRowsOf(MeasureObject* measure, float x)
+    {
+        GetMeasureList().items.push_back(measure);
+        GetMeasureList().selected = 0;
+        Redraw();
+        Redraw();
+        return RowsAt(x);
+    }
     // A null object "A" at (1, 0, 0) and one of uniform scale, "Uniform", at (-1, 0, 0), both
     // selected: the rows shown and the fields across the third, the offset "Scale" row.
     void AddScalePair(TestObject*& a, TestObject*& u, std::vector<float>& rows, std::vector<float>& fields)
@@ -229,12 +238,8 @@ TEST_F(PropertiesWindowTest, RenamingAMeasureIsOneUndoStep)
     MeasureObject* measure = CreateMeasureObject(0);
     ASSERT_NE(measure, nullptr);
     measure->Name.SetText("Tape");
-    GetMeasureList().items.push_back(measure);
-    GetMeasureList().selected = 0;
-    Redraw();
-    Redraw();
     // The "General" header, then the name field.
-    const std::vector<float> rows = RowsAt(200.0f);
+    const std::vector<float> rows = ShownRowsOf(measure, 200.0f);
     ASSERT_GE(rows.size(), 2u);
     const std::size_t steps = undo->History().size();
     // A double click selects the one word; the letters come one frame each.
@@ -273,26 +278,10 @@ TEST_F(PropertiesWindowTest, AMeasuresLongNameIsCutBeforeALetterThatDoesNotFit)
     ASSERT_EQ(name.size(), 31u);
     measure->Name.SetText(name);
     ASSERT_EQ(std::string(measure->Name.Text()), name);
-    GetMeasureList().items.push_back(measure);
-    GetMeasureList().selected = 0;
-    Redraw();
-    Redraw();
-    const std::vector<float> rows = RowsAt(200.0f);
+    const std::vector<float> rows = ShownRowsOf(measure, 200.0f);
     ASSERT_GE(rows.size(), 2u);
     // A double click on the first word selects it; the typed word replaces it.
-    Mouse(30.0f, rows[1], false);
-    Mouse(30.0f, rows[1], true);
-    Mouse(30.0f, rows[1], false);
-    Mouse(30.0f, rows[1], true);
-    Mouse(30.0f, rows[1], false);
-    ImGuiIO& io = ImGui::GetIO();
-    io.AddInputCharactersUTF8("Tape");
-    Redraw();
-    io.KeysDown[UiKey_Enter] = true;
-    Redraw();
-    io.KeysDown[UiKey_Enter] = false;
-    Redraw();
-    Redraw();
+    TypeInto(30.0f, rows[1], "Tape");
     std::string expected = "Tape a";
     for (int i = 0; i < 10; ++i) expected += "\xC3\xA9";
     EXPECT_EQ(std::string(measure->Name.Text()), expected);
@@ -308,12 +297,8 @@ TEST_F(PropertiesWindowTest, AMeasuresTypedEndTakesNumbersAndExpressionsAndNoInf
     measure->Point2.SetSilently({0.0f, 0.0f, 4.0f});
     measure->point1Placed = measure->point2Placed = true;
     measure->UpdateLabel();
-    GetMeasureList().items.push_back(measure);
-    GetMeasureList().selected = 0;
-    Redraw();
-    Redraw();
     // The "General" header, the name, then the first field of "Point 1".
-    const std::vector<float> rows = RowsAt(30.0f);
+    const std::vector<float> rows = ShownRowsOf(measure, 30.0f);
     ASSERT_GE(rows.size(), 3u);
     struct Case
     {

@@ -74,6 +74,7 @@ protected:
     }
     void TearDown() override
     {
+        LetOutputWindowsGo();
         auto& machines = MachineEntryList();
         machines.erase(std::remove(machines.begin(), machines.end(), &machine), machines.end());
         DefaultClusterLink().enabled = false;
@@ -113,7 +114,38 @@ protected:
         ASSERT_TRUE(PopupOpen(popup)) << popup;
     }
 
+    // The main window and two 64 x 32 output windows of this machine, all open, with the GL
+    // context current again; the output windows go before their host, whatever ends the test.
+    void OpenTwoOutputWindows()
+    {
+        windows = std::make_unique<vxtest::HeadlessOutputHost>();
+        ASSERT_TRUE(windows->OpenMain());
+        controller->Environment.host = windows.get();
+        for (int i = 0; i < 2; ++i)
+        {
+            VideoOutput* output = CreateVideoOutput(AllocateObjectId(), &controller->Environment, {64, 32});
+            output->Owner.SetSilently(&machine);
+            output->RequestOpenWindow = true;
+            output->ServeWindowRequests();
+            ASSERT_TRUE(output->HasWindow());
+            controller->Outputs.push_back(output);
+        }
+        ASSERT_TRUE(gl.MakeCurrent());
+    }
+    void LetOutputWindowsGo()
+    {
+        if (!windows) return;
+        for (VideoOutput* output : controller->Outputs)
+        {
+            output->CloseWindow(true);
+            output->ReleaseWindow();
+        }
+        controller->Environment.host = nullptr;
+        windows.reset();
+    }
+
     vxapp::EglHeadlessContext gl;
+    std::unique_ptr<vxtest::HeadlessOutputHost> windows;
     std::unique_ptr<UndoController> undo;
     VideoOutputController* controller = nullptr;
     double now = 0.0;
@@ -424,33 +456,7 @@ TEST_F(TopStatusBarTest, TheControlPopupLocksTheUiAndKeepsTheCursorFlag)
 // it closes the popup.
 TEST_F(TopStatusBarTest, TheControlPopupOffersTheKeyboardOnlyToAFollowerWithSeveralOutputWindows)
 {
-    vxtest::HeadlessOutputHost windows;
-    ASSERT_TRUE(windows.OpenMain());
-    controller->Environment.host = &windows;
-    // Whatever ends the test, the windows go before their host does.
-    struct LetGo
-    {
-        VideoOutputController* controller;
-        ~LetGo()
-        {
-            for (VideoOutput* output : controller->Outputs)
-            {
-                output->CloseWindow(true);
-                output->ReleaseWindow();
-            }
-            controller->Environment.host = nullptr;
-        }
-    } letGo{controller};
-    for (int i = 0; i < 2; ++i)
-    {
-        VideoOutput* output = CreateVideoOutput(AllocateObjectId(), &controller->Environment, {64, 32});
-        output->Owner.SetSilently(&machine);
-        output->RequestOpenWindow = true;
-        output->ServeWindowRequests();
-        ASSERT_TRUE(output->HasWindow());
-        controller->Outputs.push_back(output);
-    }
-    ASSERT_TRUE(gl.MakeCurrent());
+    ASSERT_NO_FATAL_FAILURE(OpenTwoOutputWindows());
     bool session = true;
     GetTopStatusBarLinks().vorsyncSessionActive = [&session] { return session; };
     struct Case
@@ -500,32 +506,7 @@ TEST_F(TopStatusBarTest, TheControlPopupOffersTheKeyboardOnlyToAFollowerWithSeve
 // and "Enable keyboard" then gives it back.
 TEST_F(TopStatusBarTest, TheControlPopupsKeyboardSwitchLocksAndUnlocksTheMainWindow)
 {
-    vxtest::HeadlessOutputHost windows;
-    ASSERT_TRUE(windows.OpenMain());
-    controller->Environment.host = &windows;
-    struct LetGo
-    {
-        VideoOutputController* controller;
-        ~LetGo()
-        {
-            for (VideoOutput* output : controller->Outputs)
-            {
-                output->CloseWindow(true);
-                output->ReleaseWindow();
-            }
-            controller->Environment.host = nullptr;
-        }
-    } letGo{controller};
-    for (int i = 0; i < 2; ++i)
-    {
-        VideoOutput* output = CreateVideoOutput(AllocateObjectId(), &controller->Environment, {64, 32});
-        output->Owner.SetSilently(&machine);
-        output->RequestOpenWindow = true;
-        output->ServeWindowRequests();
-        ASSERT_TRUE(output->HasWindow());
-        controller->Outputs.push_back(output);
-    }
-    ASSERT_TRUE(gl.MakeCurrent());
+    ASSERT_NO_FATAL_FAILURE(OpenTwoOutputWindows());
     GetTopStatusBarLinks().vorsyncSessionActive = [] { return true; };
     machine.role = MachineRole_Secondary;
     std::vector<std::string> notices;
@@ -537,7 +518,7 @@ TEST_F(TopStatusBarTest, TheControlPopupsKeyboardSwitchLocksAndUnlocksTheMainWin
     controller->UpdateOutputWindows();
     ASSERT_TRUE(gl.MakeCurrent());
     EXPECT_TRUE(machine.IsKeyboardDisabled());
-    EXPECT_TRUE(windows.main->IsKeyboardLocked());
+    EXPECT_TRUE(windows->main->IsKeyboardLocked());
     EXPECT_TRUE(controller->KeyboardNoticePending);
     EXPECT_EQ(notices, std::vector<std::string>{"Keyboard disabled"});
 
@@ -546,7 +527,7 @@ TEST_F(TopStatusBarTest, TheControlPopupsKeyboardSwitchLocksAndUnlocksTheMainWin
     controller->UpdateOutputWindows();
     ASSERT_TRUE(gl.MakeCurrent());
     EXPECT_FALSE(machine.IsKeyboardDisabled());
-    EXPECT_FALSE(windows.main->IsKeyboardLocked());
+    EXPECT_FALSE(windows->main->IsKeyboardLocked());
     EXPECT_EQ(notices.back(), "Keyboard enabled");
 }
 

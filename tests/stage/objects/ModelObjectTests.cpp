@@ -2,6 +2,7 @@
 // reader, the placeholder, the loader thread's hand-over and end, the placement of an asset as
 // one model or a null object with one model per sub-mesh, and the project JSON.
 #include "stage/objects/ObjectsTestKit.h"
+#include "stage/objects/ObjectsWindowFrames.h"
 
 #include "assets/AssetKinds.h"
 #include "assets/AssetsRegistration.h"
@@ -1021,25 +1022,7 @@ TEST_F(ModelTest, APastedOrDuplicatedModelIsAContentSourceOfTheOutputMaps)
             ImGui::DestroyContext();
         }
     } uiGone;
-    auto frame = [] {
-        ImGui::GetIO().MousePos = ImVec2(120.0f, 380.0f);
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(500, 400));
-        ImGui::Begin("OBJECTS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
-        GetObjectsWindow().Draw(kObjectsToolWindowFlags);
-        ImGui::End();
-        ImGui::Render();
-    };
-    auto ctrlKey = [&](char letter) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.KeyCtrl = true;
-        io.KeysDown[KeyCode_A + (letter - 'a')] = true;
-        frame();
-        io.KeysDown[KeyCode_A + (letter - 'a')] = false;
-        frame();
-        io.KeyCtrl = false;
-    };
+    auto ctrlKey = [](char letter) { objectstest::PressInObjectsWindow(KeyCode_A + (letter - 'a'), true); };
     auto sourcesOf = [&](const ViewportActor* a) {
         return std::count_if(maps->ContentSources.begin(), maps->ContentSources.end(),
                              [&](const ContentSource* s) { return s && s->Object == a; });
@@ -1081,7 +1064,7 @@ TEST_F(ModelTest, APastedOrDuplicatedModelIsAContentSourceOfTheOutputMaps)
             ObjectsWindow& w = GetObjectsWindow();
             w.ClearSelection();
             w.SelectActor(null ? null : placed[0], true, false);
-            frame();
+            objectstest::ObjectsWindowFrame();
             const size_t sourcesBefore = maps->ContentSources.size();
 
             c.copyAndPaste();

@@ -3,6 +3,7 @@
 // lock, Shift+L on the selection's Locked flags and Ctrl+F into the search field; and what the
 // three browsers list at their top level.
 #include "stage/objects/ProjectorTestKit.h"
+#include "stage/objects/ObjectsWindowFrames.h"
 
 #include "ui/ImGuiTextCapture.h"
 #include "ui/UiTestKit.h"
@@ -13,6 +14,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -38,37 +40,24 @@ protected:
     }
 
     // One frame of the Objects tool window, the pointer resting on its empty lower part.
-    void Frame()
+    void Frame() { objectstest::ObjectsWindowFrame(MapsPanel()); }
+    bool withMapsPanel = false;
+    void Press(int key, bool ctrl = false, bool shift = false)
     {
-        ImGui::GetIO().MousePos = ImVec2(120.0f, 380.0f);
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(500, 400));
-        ImGui::Begin("OBJECTS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
-        GetObjectsWindow().Draw(kObjectsToolWindowFlags);
-        ImGui::End();
-        // The canvas maps' side panel beside it, drawn later in the frame as the program does.
-        if (withMapsPanel)
-        {
+        objectstest::PressInObjectsWindow(key, ctrl, shift, MapsPanel());
+    }
+    // The canvas maps' side panel beside the window, drawn later in the frame as the program
+    // does, when withMapsPanel is set.
+    std::function<void()> MapsPanel() const
+    {
+        if (!withMapsPanel) return {};
+        return [] {
             ImGui::SetNextWindowPos(ImVec2(520, 0));
             ImGui::SetNextWindowSize(ImVec2(400, 400));
             ImGui::Begin("MAPS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
             GetObjectsWindow().Draw(ObjectsView_CanvasMaps);
             ImGui::End();
-        }
-        ImGui::Render();
-    }
-    bool withMapsPanel = false;
-    void Press(int key, bool ctrl = false, bool shift = false)
-    {
-        ImGuiIO& io = ImGui::GetIO();
-        io.KeyCtrl = ctrl;
-        io.KeyShift = shift;
-        io.KeysDown[key] = true;
-        Frame();
-        io.KeysDown[key] = false;
-        Frame();
-        io.KeyCtrl = io.KeyShift = false;
+        };
     }
     static std::set<ViewportActor*> Selected()
     {
