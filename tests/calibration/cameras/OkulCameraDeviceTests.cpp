@@ -690,6 +690,101 @@ TEST_F(OkulCameraWorld, RefreshTextureTakesANewFrameIntoThePreview)
     EXPECT_EQ(reader->Rendered, 2);
 }
 
+// The operator's way to undistort a stream: the "Undistort" box and, while it is on, the
+// "Lens##streamLens" combo, each one undo step that the reader takes over at once, with a new
+// preview asked for; a lens the lens table does not hold is warned about.
+TEST_F(OkulCameraWorld, TheUndistortBoxAndTheLensComboReachTheReaderAsUndoSteps)
+{
+    OkulCameraDeviceNode* node = AddCamera();
+    ASSERT_NE(node, nullptr);
+    auto rig = vxtest::MakeLitWallRig(glm::ivec2(256, 256), glm::ivec2(64, 48), 50.0);
+    auto reader = std::make_shared<vxtest::VirtualRigReader>(
+        rig, vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2.2f), glm::vec3(0.0f), glm::ivec2(80, 60), 40.0));
+    node->SetReader(reader);
+    node->Running.Set(true);
+    node->RefreshStatus();
+    node->RefreshStatus();
+    ASSERT_TRUE(node->IsStreaming());
+    ASSERT_EQ(node->GetPreviewCount(), 1);
+    OkulCameraLibrary::Get().SetLensTable({});
+    CapturedLog log;
+
+    ImGuiContext* ui = CreateHeadlessUiContext();
+    ImVec2 pointer(0, 0);
+    bool down = false;
+    const auto frame = [&] {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = pointer;
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(300, 1400));
+        ImGui::Begin("Inspector", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        node->DrawSettings();
+        ImGui::End();
+        ImGui::Render();
+    };
+    const auto click = [&] {
+        down = true;
+        frame();
+        down = false;
+        frame();
+    };
+    // The pointer moved down the window at x until it is over the item; false when it never is.
+    const auto pointAt = [&](ImGuiID item, float x, float from, float to) {
+        for (float y = from; y < to; y += 2.0f)
+        {
+            pointer = ImVec2(x, y);
+            frame();
+            frame();
+            if (GImGui->HoveredId == item) return true;
+        }
+        return false;
+    };
+    frame();
+    ImGuiWindow* window = ImGui::FindWindowByName("Inspector");
+    ASSERT_TRUE(window);
+    const ImGuiID lensCombo = ImHashStr("Lens##streamLens", 0, window->ID);
+    EXPECT_FALSE(pointAt(lensCombo, 150.0f, 2.0f, 1400.0f)) << "a lens choice while Undistort is off";
+
+    // The box ticked: one step, the reader undistorts, a new preview comes with the next frame.
+    const size_t before = undo->History().size();
+    ASSERT_TRUE(pointAt(ImHashStr("Undistort", 0, window->ID), 8.0f, 2.0f, 1400.0f)) << "no Undistort box";
+    click();
+    EXPECT_TRUE(node->Undistort.Value());
+    EXPECT_TRUE(reader->Undistort);
+    EXPECT_EQ(undo->History().size(), before + 1);
+    node->RefreshStatus();
+    EXPECT_EQ(node->GetPreviewCount(), 2);
+
+    // The lens chosen from the combo's list: one step, the reader holds the lens, and the table
+    // without it is warned about.
+    ASSERT_TRUE(pointAt(lensCombo, 150.0f, 2.0f, 1400.0f)) << "no lens combo with Undistort on";
+    click();
+    frame();  // the list takes its size
+    ImGuiWindow* list = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if ((w->Flags & ImGuiWindowFlags_ChildMenu) == 0 && std::string(w->Name).rfind("##Combo_", 0) == 0 && w->Active)
+            list = w;
+    ASSERT_NE(list, nullptr) << "the combo's list did not open";
+    const float left = list->Pos.x + 20.0f;
+    ASSERT_TRUE(pointAt(ImHashStr("Primex 13 5.5mm", 0, list->ID), left, list->Pos.y, list->Pos.y + list->Size.y))
+        << "no such lens in the list";
+    click();
+    EXPECT_EQ(node->Lens.Value(), OkulLenseType_Primex1355mm);
+    EXPECT_EQ(reader->LensId, int(OkulLenseType_Primex1355mm));
+    EXPECT_TRUE(log.Has("Undistort", "Failed to load undistort data"));
+    EXPECT_EQ(undo->History().size(), before + 2);
+    ImGui::DestroyContext(ui);
+
+    // Both undone: the reader follows the property back.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(reader->LensId, 0);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(node->Undistort.Value());
+    EXPECT_FALSE(reader->Undistort);
+}
+
 // On a Secondary machine the camera is the Primary's to drive: its inspector says so and
 // draws nothing else, and its "Receive" box does not take a click.
 TEST_F(OkulCameraWorld, OnASecondaryMachineTheInspectorOnlySaysWhoseStreamItIs)

@@ -1045,3 +1045,103 @@ TEST_F(ZovAdaruMarkerDrawTest, EachMarkerIsDrawnAsItsPyramidUnderItsPoint)
     EXPECT_EQ(lifted[0][0] + lifted[0][1] + lifted[0][2], 0);
 }
 }  // namespace zovadaru_system_tests
+
+#include "devices/tracking/TrackerTestWorld.h"
+#include "devices/tracking/freed/FreeDCodec.h"
+#include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
+
+namespace zovadaru_system_tests
+{
+// A numeric receiver reads a tracker's Names text as its id: with a FreeD source opened on the
+// loopback, the tracker named "1" follows camera 1 and the one named "2" camera 2, each placed by
+// the Position multiplier and turned by the three angles its camera reports; a camera that sends
+// nothing leaves its tracker where it was, red after more than a second.
+class ZovAdaruFreeDTest : public trackertest::TrackerWorld
+{
+protected:
+    void SetUp() override
+    {
+        TrackerWorld::SetUp();
+        RegisterStageObjectClass<VXZovAdaruSystemObject>(ViewportActorType_ZovAdaruSystem);
+        RegisterFollowerPointUndo();
+    }
+    void TearDown() override
+    {
+        UnregisterStageObjectMaker(ViewportActorType_ZovAdaruSystem);
+        UnregisterFollowerPointUndo();
+        TrackerWorld::TearDown();
+    }
+    void Feed(FreeDReceiverDeviceNode& r, uint8_t camera, glm::vec3 at, float pan)
+    {
+        FreeDPacket p;
+        p.type = kD1Type;
+        p.cameraId = camera;
+        p.pan = pan;
+        p.x = at.x;
+        p.y = at.y;
+        p.z = at.z;
+        const std::vector<uint8_t> d = EncodeD1(p);
+        r.ReceiveDatagram(d.data(), d.size(), d.size(), "test");
+    }
+    int64_t nowMs = 5000;
+};
+
+TEST_F(ZovAdaruFreeDTest, TrackersNamedByNumberFollowTheirCameraIds)
+{
+    auto* freed = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
+    scene->DeviceNodeCollection.items.push_back(freed);
+    OpenOnLoopback(*freed);
+    ASSERT_TRUE(freed->ReceivesHere());
+    auto* s = CreateObjectWithNewId<VXZovAdaruSystemObject>(glm::vec3(0.0f));
+    scene->AddActor(s);
+    s->clockMs = [this] { return nowMs; };
+    s->SetSourceDevice(freed);
+    s->BeaconMultiplier.SetSilently(0.5f);
+    SimpleFollowerPoint* first = s->AddTracker();
+    SimpleFollowerPoint* second = s->AddTracker();
+    SimpleFollowerPoint* silent = s->AddTracker();
+    ASSERT_STREQ(first->Names.Text(), "0");
+    first->Names.SetText("1");
+    second->Names.SetText("2");
+    silent->Names.SetText("7");
+
+    Feed(*freed, 1, glm::vec3(1.0f, 2.0f, 3.0f), 90.0f);
+    Feed(*freed, 2, glm::vec3(-4.0f, 0.5f, 6.0f), 0.0f);
+    DeviceFrame(*freed);
+    glm::vec3 one(0.0f), two(0.0f), turn(0.0f);
+    ASSERT_TRUE(freed->GetTrackerPositionByName("1", one));
+    ASSERT_TRUE(freed->GetTrackerPositionByName("2", two));
+    ASSERT_TRUE(freed->GetTrackerOrientationByName("1", turn));
+    ASSERT_NE(one, two);
+    s->UpdateFrame();
+    struct Case
+    {
+        SimpleFollowerPoint* point;
+        glm::vec3 at;
+    };
+    for (const Case& c : {Case{first, one * 0.5f}, Case{second, two * 0.5f}, Case{silent, glm::vec3(0.0f)}})
+    {
+        const glm::vec3 placed(c.point->Transform[3]);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(placed[k], c.at[k], 1e-5f) << c.point->Names.Text() << " " << k;
+        EXPECT_FALSE(c.point->Lost) << c.point->Names.Text();
+    }
+    const glm::mat4 expected = glm::mat4_cast(glm::quat(turn * 0.017453292f));
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row) EXPECT_NEAR(first->Transform[col][row], expected[col][row], 1e-5f);
+    EXPECT_GT(glm::length(glm::vec3(first->Transform[1]) - glm::vec3(0.0f, 1.0f, 0.0f)), 1.0f)
+        << "a turn of 90 degrees left the tracker square";
+
+    // More than a second without camera 7: its tracker turns red while the others, fed again,
+    // stay in their colour.
+    nowMs += 1001;
+    Feed(*freed, 1, glm::vec3(1.0f, 2.0f, 3.0f), 90.0f);
+    Feed(*freed, 2, glm::vec3(-4.0f, 0.5f, 6.0f), 0.0f);
+    DeviceFrame(*freed);
+    s->UpdateFrame();
+    EXPECT_FALSE(first->Lost);
+    EXPECT_FALSE(second->Lost);
+    EXPECT_TRUE(silent->Lost);
+    freed->Running.SetSilently(false);
+    freed->RefreshStatus();
+}
+}  // namespace zovadaru_system_tests
