@@ -62,6 +62,48 @@ protected:
     }
     // A frame of the size with every pixel 200.
     static cv::Mat Grey(int w, int h) { return cv::Mat(h, w, CV_8UC1, cv::Scalar(200)); }
+    // The camera given a virtual rig's reader looking at a lit wall and switched on: two status
+    // refreshes later it streams, with its first preview made.
+    static std::shared_ptr<vxtest::VirtualRigReader> StreamAWall(OkulCameraDeviceNode& node)
+    {
+        auto rig = vxtest::MakeLitWallRig(glm::ivec2(256, 256), glm::ivec2(64, 48), 50.0);
+        auto reader = std::make_shared<vxtest::VirtualRigReader>(
+            rig, vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2.2f), glm::vec3(0.0f), glm::ivec2(80, 60), 40.0));
+        node.SetReader(reader);
+        node.Running.Set(true);
+        node.RefreshStatus();
+        node.RefreshStatus();
+        return reader;
+    }
+    // The camera's inspector drawn in frames of a headless interface, in a window "Inspector"
+    // of the height at the top left, with the pointer and the left button as the test sets them.
+    struct InspectorFrames
+    {
+        OkulCameraDeviceNode& node;
+        float height;
+        ImVec2 pointer{0, 0};
+        bool down = false;
+        void Frame()
+        {
+            ImGuiIO& io = ImGui::GetIO();
+            io.MousePos = pointer;
+            io.MouseDown[0] = down;
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(300, height));
+            ImGui::Begin("Inspector", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            node.DrawSettings();
+            ImGui::End();
+            ImGui::Render();
+        }
+        void Click()
+        {
+            down = true;
+            Frame();
+            down = false;
+            Frame();
+        }
+    };
 
     vxapp::EglHeadlessContext gl;
     std::unique_ptr<Registrar> registrar;
@@ -640,49 +682,27 @@ TEST_F(OkulCameraWorld, RefreshTextureTakesANewFrameIntoThePreview)
 {
     OkulCameraDeviceNode* node = AddCamera();
     ASSERT_NE(node, nullptr);
-    auto rig = vxtest::MakeLitWallRig(glm::ivec2(256, 256), glm::ivec2(64, 48), 50.0);
-    auto reader = std::make_shared<vxtest::VirtualRigReader>(
-        rig, vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2.2f), glm::vec3(0.0f), glm::ivec2(80, 60), 40.0));
-    node->SetReader(reader);
-    node->Running.Set(true);
-    node->RefreshStatus();
-    node->RefreshStatus();
+    const auto reader = StreamAWall(*node);
     ASSERT_TRUE(node->IsStreaming());
     ASSERT_EQ(node->GetPreviewCount(), 1);
     node->RefreshStatus();
     ASSERT_EQ(node->GetPreviewCount(), 1) << "a preview without being asked";
 
     ImGuiContext* ui = CreateHeadlessUiContext();
-    ImVec2 pointer(0, 0);
-    bool down = false;
-    const auto frame = [&] {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = pointer;
-        io.MouseDown[0] = down;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(300, 1000));
-        ImGui::Begin("Inspector", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
-        node->DrawSettings();
-        ImGui::End();
-        ImGui::Render();
-    };
-    frame();
+    InspectorFrames inspector{*node, 1000.0f};
+    inspector.Frame();
     ImGuiWindow* window = ImGui::FindWindowByName("Inspector");
     ASSERT_TRUE(window);
     const ImGuiID button = ImHashStr("Refresh texture##okulStream", 0, window->ID);
     bool found = false;
     for (float y = 2.0f; y < 1000.0f && !found; y += 3.0f)
     {
-        pointer = ImVec2(150.0f, y);
-        frame();
+        inspector.pointer = ImVec2(150.0f, y);
+        inspector.Frame();
         found = GImGui->HoveredId == button;
     }
     ASSERT_TRUE(found) << "no Refresh texture button";
-    down = true;
-    frame();
-    down = false;
-    frame();
+    inspector.Click();
     ImGui::DestroyContext(ui);
 
     node->RefreshStatus();
@@ -697,44 +717,21 @@ TEST_F(OkulCameraWorld, TheUndistortBoxAndTheLensComboReachTheReaderAsUndoSteps)
 {
     OkulCameraDeviceNode* node = AddCamera();
     ASSERT_NE(node, nullptr);
-    auto rig = vxtest::MakeLitWallRig(glm::ivec2(256, 256), glm::ivec2(64, 48), 50.0);
-    auto reader = std::make_shared<vxtest::VirtualRigReader>(
-        rig, vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2.2f), glm::vec3(0.0f), glm::ivec2(80, 60), 40.0));
-    node->SetReader(reader);
-    node->Running.Set(true);
-    node->RefreshStatus();
-    node->RefreshStatus();
+    const auto reader = StreamAWall(*node);
     ASSERT_TRUE(node->IsStreaming());
     ASSERT_EQ(node->GetPreviewCount(), 1);
     OkulCameraLibrary::Get().SetLensTable({});
     CapturedLog log;
 
     ImGuiContext* ui = CreateHeadlessUiContext();
-    ImVec2 pointer(0, 0);
-    bool down = false;
-    const auto frame = [&] {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = pointer;
-        io.MouseDown[0] = down;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(300, 1400));
-        ImGui::Begin("Inspector", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
-        node->DrawSettings();
-        ImGui::End();
-        ImGui::Render();
-    };
-    const auto click = [&] {
-        down = true;
-        frame();
-        down = false;
-        frame();
-    };
+    InspectorFrames inspector{*node, 1400.0f};
+    const auto frame = [&] { inspector.Frame(); };
+    const auto click = [&] { inspector.Click(); };
     // The pointer moved down the window at x until it is over the item; false when it never is.
     const auto pointAt = [&](ImGuiID item, float x, float from, float to) {
         for (float y = from; y < to; y += 2.0f)
         {
-            pointer = ImVec2(x, y);
+            inspector.pointer = ImVec2(x, y);
             frame();
             frame();
             if (GImGui->HoveredId == item) return true;
