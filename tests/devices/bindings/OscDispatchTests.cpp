@@ -36,6 +36,22 @@ namespace
 class OscDispatchTest : public BindingsTest
 {
 protected:
+    // A real OSC receiver on a port of 127.0.0.1 the system picks, in the scene, running and
+    // open, the devices registered as the start-up registers them (the localhost sources
+    // installed first); null when it does not open.
+    OSCReceiverDeviceNode* OpenLocalhostReceiver()
+    {
+        GetBindingDeviceLinks() = BindingDeviceLinks{};
+        registrar->Register(Subsystem_Devices, [](Registrar& r) { RegisterDevices(r); }, UnregisterDevices);
+        auto* receiver = CreateObject<OSCReceiverDeviceNode>(AllocateObjectId(nullptr), glm::vec2(0.0f));
+        receiver->Port.SetSilently(0);
+        scene->DeviceNodeCollection.Items().push_back(receiver);
+        if (!devtest::SelectLocalhostSource(*receiver)) return nullptr;
+        receiver->Running.SetSilently(true);
+        receiver->RefreshStatus();
+        receiver->RefreshStatus();
+        return receiver->IsOpen() ? receiver : nullptr;
+    }
     VXTimeline* MakeTimeline()
     {
         TimelineManager* manager = GetTimelineManager();
@@ -133,16 +149,8 @@ TEST_F(OscDispatchTest, AFloatThatIsNoTimeInAPacketNeverReachesAVariableShownAsT
 {
     osctest::LocalhostSources sources;
     sources.Install();
-    GetBindingDeviceLinks() = BindingDeviceLinks{};
-    registrar->Register(Subsystem_Devices, [](Registrar& r) { RegisterDevices(r); }, UnregisterDevices);
-    auto* receiver = CreateObject<OSCReceiverDeviceNode>(AllocateObjectId(nullptr), glm::vec2(0.0f));
-    receiver->Port.SetSilently(0);
-    scene->DeviceNodeCollection.Items().push_back(receiver);
-    ASSERT_TRUE(devtest::SelectLocalhostSource(*receiver));
-    receiver->Running.SetSilently(true);
-    receiver->RefreshStatus();
-    receiver->RefreshStatus();
-    ASSERT_TRUE(receiver->IsOpen());
+    OSCReceiverDeviceNode* receiver = OpenLocalhostReceiver();
+    ASSERT_NE(receiver, nullptr);
 
     auto* plain = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "t", InputSource_Osc));
     auto* remapped = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "tn", InputSource_Osc));
@@ -200,16 +208,8 @@ TEST_F(OscDispatchTest, AnAddressPatternActsOnEveryBindingItMatches)
 {
     osctest::LocalhostSources sources;
     sources.Install();
-    GetBindingDeviceLinks() = BindingDeviceLinks{};
-    registrar->Register(Subsystem_Devices, [](Registrar& r) { RegisterDevices(r); }, UnregisterDevices);
-    auto* receiver = CreateObject<OSCReceiverDeviceNode>(AllocateObjectId(nullptr), glm::vec2(0.0f));
-    receiver->Port.SetSilently(0);
-    scene->DeviceNodeCollection.Items().push_back(receiver);
-    ASSERT_TRUE(devtest::SelectLocalhostSource(*receiver));
-    receiver->Running.SetSilently(true);
-    receiver->RefreshStatus();
-    receiver->RefreshStatus();
-    ASSERT_TRUE(receiver->IsOpen());
+    OSCReceiverDeviceNode* receiver = OpenLocalhostReceiver();
+    ASSERT_NE(receiver, nullptr);
 
     VXTimeline* t = MakeTimeline();
     osc->ControlEnable.SetSilently(true);
