@@ -15,7 +15,6 @@
 #include "stage/StageQueries.h"
 #include "stage/objects/StageObjectInsertion.h"
 #include "stage/objects/VBatch.h"
-#include "stage/outputs/ContentSource.h"
 #include "stage/outputs/VideoOutputController.h"
 
 #include <rapidjson/document.h>
@@ -58,14 +57,10 @@ ViewportActor* MakeNullObject(const glm::vec3& position)
 
 // A model placed from its asset is a content source of the output maps, as a screen is, so that
 // the picture mapped onto it can go onto an output. A model made empty from the add menu is not
-// (the output maps' own rule for new objects); the entry is made here, once per model.
+// (the output maps' own rule for new objects); the placement asks for the entry itself.
 void GiveContentSource(VBatch* model)
 {
-    VideoOutputController* outputs = GetVideoOutputController();
-    if (!outputs || !model || model->SourceEntry) return;
-    for (const ContentSource* s : outputs->ContentSources)
-        if (s && s->Object == model) return;
-    outputs->AddContentSource(new ContentSource(model));
+    if (VideoOutputController* outputs = GetVideoOutputController()) outputs->AddContentSourceFor(model, true);
 }
 
 std::vector<VAsset*> ModelObjectAssets()
