@@ -175,12 +175,8 @@ void WarpPerspectiveBase::DrawSetupPanel()
         // The marker batch is built at one radius: it is built again for each new size, so that
         // the output's markers follow the field. Released only when the edit ended, the node
         // (which draws again only on a change) kept showing them at the old size.
-        if (changed)
-        {
-            Engine->MarkerRadius = RenderSize.Value();
-            Engine->ReleaseControlPointBatch();
-        }
-        if (ended) Engine->ReleaseControlPointBatch();
+        if (changed) Engine->MarkerRadius = RenderSize.Value();
+        if (changed || ended) Engine->ReleaseControlPointBatch();
     }
     ImGui::Separator();
     if (ImGui::Button("Reset", ImVec2(ImGui::GetContentRegionAvail().x, 0.0f))) ResetCorners();
