@@ -19,6 +19,13 @@ struct FrustumExtents
     float top = 0.0f;
 };
 
+// The far plane a camera draws with. Clip planes on one distance (from a file, a node or a
+// peer) give a depth range of nothing and an infinite matrix, and a far plane in front of the
+// near one turns "behind" round (an ortho thrower would light what lies behind it); the far
+// plane is then held one editor step (1 cm) beyond the near one. The stored planes are left as
+// they are.
+inline float UsableFarClip(float nearClip, float farClip) { return farClip > nearClip ? farClip : nearClip + 0.01f; }
+
 class PerspectiveCamera
 {
 public:
@@ -62,14 +69,10 @@ public:
         return e;
     }
 
-    // Clip planes on one distance (from a file, a node or a peer) give a depth range of nothing
-    // and an infinite matrix that draws nothing; the far plane is then held one editor step
-    // (1 cm) beyond the near one. The stored planes are left as they are.
-    float UsableFarClip() const { return farClip > nearClip ? farClip : nearClip + 0.01f; }
     glm::mat4 ProjectionMatrix() const
     {
         const FrustumExtents e = Extents();
-        return glm::frustum(e.left, e.right, e.bottom, e.top, nearClip, UsableFarClip());
+        return glm::frustum(e.left, e.right, e.bottom, e.top, nearClip, UsableFarClip(nearClip, farClip));
     }
     glm::mat4 EyeTransform() const { return glm::translate(glm::mat4(1.0f), eye) * glm::mat4_cast(orientation); }
     glm::mat4 ViewMatrix() const { return glm::inverse(EyeTransform()); }
@@ -96,13 +99,10 @@ public:
     float nearClip = 0.01f;
     float farClip = 1000.0f;
 
-    // As for the perspective camera: planes on one distance give no depth and an infinite
-    // matrix, and a far plane in front of the near one turns "behind" round, so an ortho
-    // thrower would light what lies behind it. The far plane is held 1 cm beyond the near one.
-    float UsableFarClip() const { return farClip > nearClip ? farClip : nearClip + 0.01f; }
     glm::mat4 ProjectionMatrix() const
     {
-        return glm::ortho(extents.left, extents.right, extents.bottom, extents.top, nearClip, UsableFarClip());
+        return glm::ortho(extents.left, extents.right, extents.bottom, extents.top, nearClip,
+                          UsableFarClip(nearClip, farClip));
     }
     glm::mat4 ViewMatrix() const
     {
