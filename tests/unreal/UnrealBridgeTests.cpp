@@ -856,7 +856,7 @@ TEST_F(BridgeWorld, ALiveLinkThatCouldNotOpenIsTriedAgainWhenAPortChanges)
 
 // A LiveLink port outside 1..65535, from a cluster peer's live edit or a redone edit, opens no
 // peer and says so in the bridge's log: cut to 16 bits it named another port (65536 + p is p).
-// A port put right on the next edit opens the peer there.
+// A port put right on the next edit opens the peer there. Each step is the frame's link update.
 TEST_F(BridgeWorld, ALiveLinkPortOutsideTheSixteenBitsIsRefusedNotWrapped)
 {
     const int udpFree = vxtest::FreeLoopbackPort(SOCK_DGRAM);
@@ -905,8 +905,8 @@ TEST_F(BridgeWorld, ALiveLinkPortOutsideTheSixteenBitsIsRefusedNotWrapped)
         else
             ASSERT_TRUE(liveEdit(prop, good, r.bad));
         ASSERT_EQ(port.Value(), r.bad);
-        bridge->UpdateLiveLink();
-        bridge->UpdateLiveLink();
+        bridge->UpdateLink();
+        bridge->UpdateLink();
         EXPECT_FALSE(bridge->liveLink) << "opened on " << bridge->liveLink->TargetText();
         const std::string log = bridge->log.Text();
         const std::string line = std::string("LiveLink ") + (r.udp ? "UDP" : "TCP") + " port " + std::to_string(r.bad) +
@@ -915,7 +915,7 @@ TEST_F(BridgeWorld, ALiveLinkPortOutsideTheSixteenBitsIsRefusedNotWrapped)
         EXPECT_EQ(log.find(line), log.rfind(line)) << "said once, not at every frame: " << log;
 
         ASSERT_TRUE(liveEdit(prop, r.bad, good));
-        bridge->UpdateLiveLink();
+        bridge->UpdateLink();
         ASSERT_TRUE(bridge->liveLink) << bridge->log.Text();
         EXPECT_EQ(bridge->liveLink->TargetText(), "127.0.0.1:" + std::to_string(udpFree));
     }
