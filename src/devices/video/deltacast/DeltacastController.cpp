@@ -677,7 +677,8 @@ void DeltacastController::ReceivePass(const ChannelInfo& channel)
     {
         uint8_t* buffer = nullptr;
         uint32_t size = 0;
-        last = mSdk.GetSlotBuffer(slot, 0, buffer, size);
+        const int fetched = mSdk.GetSlotBuffer(slot, 0, buffer, size);
+        last = fetched;
         vxdc::SlotTimecode timecode;
         bool haveTimecode = false;
         if (channel.type == ChannelType_3gSdi || channel.type == ChannelType_12gSdi)
@@ -689,14 +690,16 @@ void DeltacastController::ReceivePass(const ChannelInfo& channel)
         }
         // The buffer is copied while the slot is still held, so the card cannot refill it
         // under the upload; the copy is made outside the lock (the main thread never waits on
-        // it) and handed over by a swap, the timecode with it, whole.
-        if (buffer && size > 0)
+        // it) and handed over by a swap, the timecode with it, whole. A slot whose picture
+        // cannot be fetched still carries its frame's time: that is handed over on its own,
+        // so the time given is never the frame's before while it reads as current.
+        fresh = fetched == Result_Ok && buffer && size > 0;
+        if (fresh) mLoopBuffer.assign(buffer, buffer + size);
+        if (fresh || haveTimecode)
         {
-            mLoopBuffer.assign(buffer, buffer + size);
             std::lock_guard lock(mMutex);
-            mReceived.swap(mLoopBuffer);
+            if (fresh) mReceived.swap(mLoopBuffer);
             if (haveTimecode) mTimecode = timecode;
-            fresh = true;
         }
         if (haveTimecode) mTimecodeValid = true;
         mSdk.UnlockSlotHandle(slot);

@@ -117,6 +117,12 @@ void DeltacastTestSdk::SetSignal(uint32_t board, uint32_t channel, bool present)
     mWake.notify_all();
 }
 
+void DeltacastTestSdk::FailBufferFetches(uint32_t board, uint32_t channel, int count)
+{
+    std::lock_guard lock(mMutex);
+    mFetchFailures[{board, channel}] = std::max(count, 0);
+}
+
 void DeltacastTestSdk::SetManualClock(bool manual)
 {
     std::lock_guard lock(mMutex);
@@ -159,6 +165,13 @@ int DeltacastTestSdk::StatusReads(uint32_t board, uint32_t channel)
     std::lock_guard lock(mMutex);
     auto it = mStatusReads.find({board, channel});
     return it == mStatusReads.end() ? 0 : it->second;
+}
+
+int DeltacastTestSdk::SlotsHandedBack(uint32_t board, uint32_t channel)
+{
+    std::lock_guard lock(mMutex);
+    auto it = mHandedBack.find({board, channel});
+    return it == mHandedBack.end() ? 0 : it->second;
 }
 
 int DeltacastTestSdk::OpenBoardHandles()
@@ -674,7 +687,16 @@ int DeltacastTestSdk::LockSlotHandle(Handle stream, Handle& slot)
             return Result_TimeOut;
         }
     }
-    if (s->kind == Channel_Receive) FillReceived(*s);
+    s->fetchFails = false;
+    if (s->kind == Channel_Receive)
+    {
+        FillReceived(*s);
+        if (int& failures = mFetchFailures[{s->board, s->channel}]; failures > 0)
+        {
+            --failures;
+            s->fetchFails = true;
+        }
+    }
     else s->buffer.assign(FrameBytes(*s) + mBoards[s->board].transmitSlotPadding, 0);
     ++s->frames;
     s->slotLocked = true;
@@ -688,6 +710,7 @@ int DeltacastTestSdk::UnlockSlotHandle(Handle slot)
     Stream* s = StreamOfSlot(slot);
     if (!s) return Result_InvalidHandle;
     s->slotLocked = false;
+    if (s->kind == Channel_Receive) ++mHandedBack[{s->board, s->channel}];
     if (s->kind == Channel_Transmit)
     {
         Port& port = mPorts[{s->board, s->channel}];
@@ -704,6 +727,7 @@ int DeltacastTestSdk::GetSlotBuffer(Handle slot, int bufferType, uint8_t*& buffe
     Stream* s = StreamOfSlot(slot);
     if (!s) return Result_InvalidHandle;
     if (bufferType != 0) return Result_BadArgument;
+    if (s->fetchFails) return Result_Error;
     buffer = s->buffer.data();
     size = uint32_t(s->buffer.size());
     return Result_Ok;

@@ -79,6 +79,10 @@ public:
     bool Configure(const std::string& options);
     // Signal loss and return while a stream runs.
     void SetSignal(uint32_t board, uint32_t channel, bool present);
+    // The next `count` slots this input hands over whose video buffer cannot be fetched (the
+    // fetch fails, as the card's can on a slot it did hand over); the slot still carries its
+    // frame's timecode.
+    void FailBufferFetches(uint32_t board, uint32_t channel, int count);
 
     // Manual clock: frames (receive) and free slots (transmit) only come when handed out.
     void SetManualClock(bool manual);
@@ -92,6 +96,8 @@ public:
     uint32_t SentFrames(uint32_t board, uint32_t channel);
     uint32_t BoardPropertySet(uint32_t board, uint32_t property, uint32_t fallback = 0xFFFFFFFFu);
     int StatusReads(uint32_t board, uint32_t channel);
+    // Receive slots of this input handed back to the card so far.
+    int SlotsHandedBack(uint32_t board, uint32_t channel);
     int OpenBoardHandles();
     int OpenStreamHandles();
     int BiDirConfiguration(uint32_t board);
@@ -132,6 +138,7 @@ private:
         int modeReads = 0;
         bool started = false;
         bool slotLocked = false;
+        bool fetchFails = false;   // the locked slot's buffer cannot be fetched
         uint64_t frames = 0;       // frames produced (receive) or slots handed out (transmit)
         uint32_t dropped = 0;
         int64_t startNs = 0;
@@ -160,6 +167,8 @@ private:
     std::map<Handle, Stream> mStreams;
     std::map<std::pair<uint32_t, uint32_t>, Port> mPorts;  // (board, transmit channel)
     std::map<std::pair<uint32_t, uint32_t>, int> mStatusReads;
+    std::map<std::pair<uint32_t, uint32_t>, int> mFetchFailures;  // (board, receive channel)
+    std::map<std::pair<uint32_t, uint32_t>, int> mHandedBack;     // (board, receive channel)
     std::map<uint32_t, int> mBiDir;
     Handle mNextHandle = 1;
     bool mManual = false;

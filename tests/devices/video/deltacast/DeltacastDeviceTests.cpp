@@ -240,6 +240,51 @@ TEST_F(DeltacastDevice, ANewStreamWithoutFramesReadsZerosNotTheTimeOfTheStreamBe
     EXPECT_EQ((std::vector<int>{tc.hours, tc.minutes, tc.seconds, tc.frames}), (std::vector<int>{0, 0, 0, 0}));
 }
 
+// A slot whose picture the card cannot hand over still carries the card's time for its frame:
+// the timelines read that time, not the time of the frame before it (nor, on a stream's first
+// slot, zeros given out as the stream's own time). No picture comes of it, and the next whole
+// frame goes on from there.
+TEST_F(DeltacastDevice, ASlotWhosePictureCannotBeFetchedStillGivesItsOwnTimecode)
+{
+    struct Row
+    {
+        const char* name;
+        int wholeFramesBefore;
+        std::vector<int> failed, next;  // hh mm ss ff read after the failed slot, after the next
+    };
+    for (const Row& r : {Row{"the stream's first slot", 0, {9, 59, 59, 23}, {9, 59, 59, 24}},
+                         Row{"a slot after a whole frame", 1, {9, 59, 59, 24}, {10, 0, 0, 0}}})
+    {
+        SCOPED_TRACE(r.name);
+        vxdc::TestInput& in = sdk.Input(kSdiBoard, 0);
+        in.startHours = 9, in.startMinutes = 59, in.startSeconds = 59, in.startFrames = 23;
+        DeltacastDeviceNode* device = AddReceiver(SdiReader(), 0, 0);
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(Start(*device)) << log.Text();
+        for (int i = 0; i < r.wholeFramesBefore; ++i) ASSERT_TRUE(CardFrame(*device, int(kSdiBoard)));
+
+        const uint32_t pictures = device->controller->FrameCounter();
+        const int handedBack = sdk.SlotsHandedBack(kSdiBoard, 0);
+        sdk.FailBufferFetches(kSdiBoard, 0, 1);
+        sdk.DeliverFrames(1, int(kSdiBoard));
+        ASSERT_TRUE(vxtest::StepUntil([&] { return sdk.SlotsHandedBack(kSdiBoard, 0) != handedBack; }, [] {},
+                                      std::chrono::seconds(20)));
+        Frame();
+        EXPECT_EQ(device->controller->FrameCounter(), pictures) << "a slot without its picture is no new frame";
+        EXPECT_FALSE(device->controller->TimedOut());
+        TimecodeReading tc;
+        ASSERT_TRUE(device->GetTimecode(tc));
+        EXPECT_EQ((std::vector<int>{tc.hours, tc.minutes, tc.seconds, tc.frames}), r.failed);
+
+        ASSERT_TRUE(CardFrame(*device, int(kSdiBoard)));
+        ASSERT_TRUE(device->GetTimecode(tc));
+        EXPECT_EQ((std::vector<int>{tc.hours, tc.minutes, tc.seconds, tc.frames}), r.next);
+        Switch(*device, false);
+        ASSERT_TRUE(FramesUntil([&] { return !device->controller->IsRunning(); }));
+        controller->Clear();
+    }
+}
+
 // A timecode counts pictures, not fields: an interlaced input's timecode runs at half its field
 // rate, and the SD standards, which the stream facts show without a rate, count 25 (PAL) or 30
 // (NTSC) frames a second. The timelines turn the frames field into seconds by the rate given.
