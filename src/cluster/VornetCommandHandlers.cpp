@@ -499,7 +499,7 @@ void VornetController::MachineSyncStep()
         JsonWriter w(idCheck);
         w.StartObject();
         w.Key("NewStackID");
-        w.Uint(static_cast<uint32_t>(MasterObjectCount()));
+        w.Uint(static_cast<uint32_t>(ProjectObjectCount()));
         w.EndObject();
     }
     for (const std::unique_ptr<VorexaDeviceNode>& entry : GetMachineList().Entries())

@@ -43,7 +43,7 @@ VorexaDeviceNode* NodeOf(MachineEntry* entry)
     return list.FindByDataAddr(entry->DataAddr());
 }
 
-uint32_t LocalObjectCount() { return static_cast<uint32_t>(MasterObjectCount()); }
+uint32_t LocalObjectCount() { return static_cast<uint32_t>(ProjectObjectCount()); }
 
 void LogInconsistent(const VorexaDeviceNode& entry)
 {

@@ -157,7 +157,7 @@ std::string VornetController::WriteAnnouncement()
     inputs.projectsFolder = ProjectsPath();
     inputs.discoveryDataAddress = ShareAddress();
     inputs.sources = facts.liveSources ? facts.liveSources() : nullptr;
-    inputs.objectCount = static_cast<uint32_t>(MasterObjectCount());
+    inputs.objectCount = static_cast<uint32_t>(ProjectObjectCount());
     // The machine's own displays, as its DisplaysInfo gives them: the entry of this machine
     // that a peer keeps is rewritten from every announcement.
     AddOwnReport(inputs);
@@ -184,7 +184,7 @@ std::string VornetController::WriteStatus()
     if (local.info.role == MachineRole_Primary)
     {
         ProjectInfoInputs inputs;
-        inputs.objectCount = static_cast<uint32_t>(MasterObjectCount());
+        inputs.objectCount = static_cast<uint32_t>(ProjectObjectCount());
         if (announcementFacts) announcementFacts(inputs);
         writer.Key("VXObj");
         writer.Uint(inputs.objectCount);

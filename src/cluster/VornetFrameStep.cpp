@@ -73,7 +73,7 @@ void VornetController::CheckTakeover()
         else
         {
             const int64_t now = StepClockNs();
-            const int32_t objects = static_cast<int32_t>(MasterObjectCount());
+            const int32_t objects = static_cast<int32_t>(ProjectObjectCount());
             for (const auto& entry : list.Entries())
             {
                 if (entry->IsLocal() || !list.InLocalGroup(*entry)) continue;

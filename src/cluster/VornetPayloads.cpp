@@ -149,7 +149,7 @@ ProjectInfoInputs GatherProjectInfo(const VorexaDeviceNode& local, const std::st
     in.projectsFolder = projectsFolder;
     // The share's host when no channel was opened; the controller names the one it opened on.
     in.discoveryDataAddress = local.info.DataAddr;
-    in.objectCount = static_cast<uint32_t>(MasterObjectCount());
+    in.objectCount = static_cast<uint32_t>(ProjectObjectCount());
     in.sources = facts.sources ? facts.sources() : nullptr;
     AddOwnReport(in);
     if (SceneRoot* root = GetSceneRoot())

@@ -719,7 +719,7 @@ void VornetController::MonitorProjectConsistency()
     if (!consistencyStopwatch.IsRunning()) consistencyStopwatch.Start();
     if (!consistencyStopwatch.HasElapsed(kConsistencyPeriodMs)) return;
 
-    const uint32_t localCount = static_cast<uint32_t>(MasterObjectCount());
+    const uint32_t localCount = static_cast<uint32_t>(ProjectObjectCount());
     MachineList& list = GetMachineList();
     bool inconsistent = false;
     if (list.Local().NodeRole() != MachineRole_Primary)

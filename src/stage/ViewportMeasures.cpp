@@ -430,6 +430,9 @@ void ToggleMeasureMode()
         return;
     }
     pending = CreateObjectWithNewId<MeasureObject>();
+    // Only this machine has it until it is finished: the other machines of a cluster must not
+    // find this project out of step with theirs while it is placed.
+    SetHeldByLocalTool(pending, true);
 }
 
 void CancelMeasureMode()
@@ -495,6 +498,7 @@ void PlaceMeasurePoint(bool click, const glm::vec3& point)
     m->Point1.Accept();
     m->Point2.Accept();
     m->SetDefaultName();
+    SetHeldByLocalTool(m, false);
     GetMeasureList().items.push_back(m);
     RefreshObjectsSearch(kSearchContextObjects);
     if (undo && undo->InTransaction()) undo->RecordObjectCreated(*m);

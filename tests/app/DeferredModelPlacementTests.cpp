@@ -9,6 +9,7 @@
 #include "assets/library/AssetManager.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/util/Logger.h"
 #include "panels/ModelPlacing.h"
 #include "stage/SceneRoot.h"
 #include "stage/objects/VBatch.h"
@@ -109,6 +110,71 @@ public:
     bool undone = false;
     size_t leftAfterUndo = 99;
 };
+
+// In its first update the program places the asset of `modelFile` before it has loaded; then it
+// steps on until the asset has left the load queue and 60 frames more (a placement queued again
+// would be loading again by then), and records what the placement left.
+class MeshlessPlacementApp : public Vorexa4App
+{
+public:
+    explicit MeshlessPlacementApp(fs::path file) : modelFile(std::move(file)) {}
+
+    void update() override
+    {
+        Vorexa4App::update();
+        SceneRoot* root = GetSceneRoot();
+        AssetManager* assets = GetAssetManager();
+        if (!root || !assets) return;
+        ++updates;
+        if (updates == 1)
+        {
+            before = root->ActorCollection.items.size();
+            asset = CreateObjectWithNewId<VBatchAsset>(modelFile);
+            asset->Name.SetText("Empty scene");
+            root->DispersedAssets.PushBack(asset);
+            placed = PlaceModelAsset(asset, glm::vec3(1.0f, 2.0f, 3.0f), glm::ivec2(640, 360));
+            pendingAfterPlacement = asset->pendingPlacementIds[0];
+            logStart = GetLogger() ? GetLogger()->WindowText().size() : 0;
+            return;
+        }
+        if (updates > 1100)
+        {
+            quit();
+            return;
+        }
+        if (assets->assetReloadQueue.Contains(asset) || asset->LoadRunning())
+        {
+            settledAt = -1;
+            return;
+        }
+        if (settledAt < 0) settledAt = updates;
+        if (updates < settledAt + 60) return;
+        created = root->ActorCollection.items.size() - before;
+        models = 0;
+        for (VXObject* o : AllObjects())
+            if (auto* model = dynamic_cast<VBatch*>(o); model && model->Asset.current == asset) ++models;
+        pendingAfterLoad = asset->pendingPlacementIds[0];
+        state = asset->state;
+        if (Logger* logger = GetLogger()) log = logger->WindowText().substr(logStart);
+        finished = true;
+        quit();
+    }
+
+    fs::path modelFile;
+    VBatchAsset* asset = nullptr;
+    size_t before = 0;
+    size_t logStart = 0;
+    int updates = 0;
+    int settledAt = -1;
+    bool placed = false;
+    int pendingAfterPlacement = -1;
+    bool finished = false;
+    size_t created = 99;
+    size_t models = 99;
+    int pendingAfterLoad = 0;
+    int state = -1;
+    std::string log;
+};
 }  // namespace
 
 TEST(DeferredModelPlacement, AnUnloadedAssetIsPlacedOnceItsFileHasLoadedAsOneUndoStep)
@@ -175,5 +241,40 @@ TEST(DeferredModelPlacement, AnUnloadedAssetIsPlacedOnceItsFileHasLoadedAsOneUnd
         // One undo takes every object of the placement away.
         EXPECT_TRUE(app.undone);
         EXPECT_EQ(app.leftAfterUndo, 0u);
+    }
+}
+
+// A model file that reads without a single mesh has nothing to place: the placement that waited
+// for it stops waiting, makes no object, is not loaded again and again, and the operator is
+// told why nothing appeared rather than only that the file was read.
+TEST(DeferredModelPlacement, AModelThatLoadsWithoutAMeshPlacesNothingAndSaysSo)
+{
+    vxtest::ScopedAppFolders folders;
+    const fs::path dir = folders.Folder() / "models";
+    fs::create_directories(dir);
+    const fs::path gltf = dir / "empty.gltf";
+    {
+        std::ofstream out(gltf);
+        out << R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"name":"Lonely"}]})";
+    }
+    const fs::path obj = dir / "points.obj";
+    {
+        std::ofstream out(obj);
+        out << "# vertices and no face\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    }
+    for (const fs::path& file : {gltf, obj})
+    {
+        SCOPED_TRACE(file.filename().string());
+        ReleaseAllObjects();
+        MeshlessPlacementApp app(file);
+        ASSERT_EQ(vxtest::RunHeadless(app, folders.Folder() / "program", vxtest::RunDataBlockName("MeshlessModel"),
+                                      1200), 0);
+        ASSERT_TRUE(app.placed);
+        EXPECT_EQ(app.pendingAfterPlacement, 640);
+        ASSERT_TRUE(app.finished) << "the asset never left the load queue";
+        EXPECT_EQ(app.created, 0u);
+        EXPECT_EQ(app.models, 0u) << "a model object of the asset without a mesh to show";
+        EXPECT_EQ(app.pendingAfterLoad, -1) << "the placement still waits";
+        EXPECT_NE(app.log.find("Nothing placed for \"Empty scene\""), std::string::npos) << app.log;
     }
 }

@@ -21,6 +21,7 @@
 #include "core/util/LogCapture.h"
 #include "core/util/MachineEntry.h"
 #include "stage/SceneRoot.h"
+#include "stage/ViewportMeasures.h"
 #include "cluster/PeerDocumentKit.h"
 #include "core/util/ProjectPath.h"
 #include "support/TestFolders.h"
@@ -1331,4 +1332,87 @@ TEST_F(VornetCommandTest, AnIdCheckStoresTheCountOnTheGroupPeer)
     }
     MachineEntryList().clear();
     SetClusterLink(nullptr);
+}
+
+// The measure being placed is the operator's tool in hand on this machine alone: no other
+// machine holds it, so the count this Primary compares with its machines' counts before a Save
+// leaves it out. A machine whose project really differs still keeps the Save from everybody.
+TEST_F(VornetCommandTest, TheMeasureBeingPlacedIsNoPartOfTheCountASaveIsCheckedWith)
+{
+    VorexaDeviceNode& left = Peer("Left", kPeerAddress);
+    LINK_OR_SKIP(toLeft, left);
+    struct MeasureModeOff
+    {
+        ~MeasureModeOff() { ClearMeasures(); }
+    } modeOff;
+    const uint32_t project = static_cast<uint32_t>(MasterObjectCount());
+    struct Case
+    {
+        uint32_t reported;  // what the machine's heartbeat report says it holds
+        bool saved;
+    };
+    const Case cases[] = {{project, true}, {project + 1, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.reported);
+        ToggleMeasureMode();
+        ASSERT_TRUE(IsMeasureModeActive());
+        ASSERT_TRUE(toLeft->Send("RTI|{\"Data\":{\"LeadVXId\":" + std::to_string(c.reported) + "}}|"));
+        ASSERT_TRUE(vxtest::PolledUntil([&] { return left.dataConnection->QueuedCount() == 1; }, {toLeft}));
+        controller.HandleGroupMessages();
+        ASSERT_EQ(left.reportedObjectCount, static_cast<int32_t>(c.reported));
+        // The counts have stood long enough for a verdict.
+        now += 600'000'000;
+        vxtest::LogCapture log;
+        ASSERT_TRUE(controller.SendSimpleCommand(VornetCommand_Save, nullptr));
+        EXPECT_EQ(log.Contains("is not consistent across the cluster"), !c.saved) << log.Text();
+        ASSERT_TRUE(controller.SendCommand(VornetCommand_FadeUP, "empty", nullptr));
+        if (c.saved)
+        {
+            EXPECT_EQ(Next(*toLeft), "Save|Untitled|");
+        }
+        EXPECT_EQ(Next(*toLeft), "FadeUP|empty|");
+        CancelMeasureMode();
+        ASSERT_EQ(MasterObjectCount(), project);
+        now += 600'000'000;
+    }
+}
+
+// A machine that is not the Primary reports the same count with its measuring tool on as
+// without it: in its heartbeat, in the notice of an opened project and with each edit it sends;
+// the finished measure counts.
+TEST_F(VornetCommandTest, AMachinesReportsLeaveOutTheMeasureBeingPlaced)
+{
+    VorexaDeviceNode& local = GetMachineList().Local();
+    GetMachineList().SetLocalRole(MachineRole_Secondary);
+    LINK_OR_SKIP(toPrimary, local, true);
+    struct MeasureModeOff
+    {
+        ~MeasureModeOff() { ClearMeasures(); }
+    } modeOff;
+    const uint32_t project = static_cast<uint32_t>(MasterObjectCount());
+    ToggleMeasureMode();
+    ASSERT_TRUE(IsMeasureModeActive());
+    GetVornetReplyFacts().heartbeatSetting = [] { return 1; };
+    controller.projectLoadedNotice = true;
+    controller.reportStartNs = now;
+    controller.SendRealtimeInfo();
+    EXPECT_EQ(Next(*toPrimary), "OpenConf|" + WriteLeadIdPayload(project) + "|");
+    now += 300'000'000;
+    controller.SendRealtimeInfo();
+    rapidjson::Document rti = ParseJson(SplitAtBars(Next(*toPrimary))[1]);
+    ASSERT_TRUE(rti["Data"]["LeadVXId"].IsUint());
+    EXPECT_EQ(rti["Data"]["LeadVXId"].GetUint(), project);
+    ASSERT_TRUE(controller.ForwardUndoRecord(R"({"Name":"edit"})", false));
+    const std::vector<std::string> update = SplitAtBars(Next(*toPrimary));
+    ASSERT_EQ(update.size(), 5u);
+    EXPECT_EQ(update[0], "Update");
+    EXPECT_EQ(update[2], std::to_string(project));
+    // Finished, the measure is the project's: the record of its creation goes out with it counted.
+    PlaceMeasurePoint(true, glm::vec3(0.0f));
+    PlaceMeasurePoint(true, glm::vec3(1.0f, 0.0f, 0.0f));
+    ASSERT_FALSE(IsMeasureModeActive());
+    ASSERT_EQ(CountMeasures(), 1);
+    ASSERT_TRUE(controller.ForwardUndoRecord(R"({"Name":"measure"})", false));
+    EXPECT_EQ(SplitAtBars(Next(*toPrimary))[2], std::to_string(project + 1));
 }

@@ -43,7 +43,7 @@ void RegisterVornetWindow(Registrar& r, Vorexa4App& app)
         return pm ? pm->projectName : std::string();
     };
     links.buildText = [] { return ProgramVersion().Build; };
-    links.objectCount = [] { return static_cast<uint32_t>(MasterObjectCount()); };
+    links.objectCount = [] { return static_cast<uint32_t>(ProjectObjectCount()); };
     links.combineButtons = [&app] { return app.Preferences().clusterCombine; };
     GetRecordStageHandlers().machineProperty = [](const JsonValue& event, bool undo) {
         return GetMachineList().HandleUpdateDeviceProperty(event, undo);

@@ -458,7 +458,7 @@ void StepConnectionCheck(QATestRunner& r)
     if (IsLocalRole(MachineRole_Primary))
     {
         const std::string projectName = CurrentProjectPath().filename().string();
-        const uint32_t objectCount = static_cast<uint32_t>(MasterObjectCount());
+        const uint32_t objectCount = static_cast<uint32_t>(ProjectObjectCount());
         std::vector<std::string> nodes;
         std::vector<MachineEntry*>& machines = MachineEntryList();
         for (size_t i = 1; i < machines.size(); ++i)

@@ -5,6 +5,7 @@
 
 #include "assets/AssetHooks.h"
 #include "assets/VAsset.h"
+#include "assets/VBatchAsset.h"
 #include "assets/VXGraphicsAsset.h"
 #include "assets/library/AssetContentHooks.h"
 #include "assets/library/AssetImport.h"
@@ -56,7 +57,16 @@ void PlacePendingModel(VAsset& asset)
 {
     if (asset.pendingPlacementIds[0] == -1) return;
     const auto& place = GetAssetContentHooks().createModelObjectsForAsset;
-    if (asset.Type == AssetKind_Batch && place)
+    const auto* model = dynamic_cast<const VBatchAsset*>(&asset);
+    if (asset.Type == AssetKind_Batch && place && (!model || model->model.parts.empty()))
+    {
+        // Nothing to place: a file read without a single mesh reads the same way when loaded
+        // again, so the placement stops waiting here (placing it would only store it again for a
+        // load that is never started) and the operator learns why no object appeared.
+        LogMessage("Asset", LogLevel_Warning, "Nothing placed for \"%s\": %s", asset.Name.Text(),
+                   asset.state == AssetState_Loaded ? "the model holds no mesh" : "its model was not read");
+    }
+    else if (asset.Type == AssetKind_Batch && place)
     {
         UndoController* undo = GetUndoController();
         const bool open = undo && !InTransaction();

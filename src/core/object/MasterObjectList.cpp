@@ -11,6 +11,7 @@
 #include <memory>
 #include <rapidjson/document.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -26,6 +27,8 @@ struct MasterList
     std::unordered_map<std::string, std::vector<VXObject*>> byKey;
     size_t pendingCount = 0;
     uint32_t counter = 0;
+    // Listed objects that a tool holds on this machine only (SetHeldByLocalTool).
+    std::unordered_set<const VXObject*> toolHeld;
 
     void Compact()
     {
@@ -225,6 +228,19 @@ std::vector<VXObject*> AllObjects()
 size_t MasterObjectCount()
 {
     return List().live;
+}
+
+void SetHeldByLocalTool(VXObject* object, bool held)
+{
+    MasterList& l = List();
+    if (!held) l.toolHeld.erase(object);
+    else if (l.slotOf.count(object)) l.toolHeld.insert(object);
+}
+
+size_t ProjectObjectCount()
+{
+    const MasterList& l = List();
+    return l.live - l.toolHeld.size();
 }
 
 uint32_t AllocateObjectId(const JsonValue* json)
@@ -462,6 +478,7 @@ void RemoveObject(VXObject* object)
         l.UnindexKey(object, object->Key());
         l.slots[it->second] = nullptr;
         l.slotOf.erase(it);
+        l.toolHeld.erase(object);
         --l.live;
         if (l.slots.size() > 64 && l.live < l.slots.size() / 2) l.Compact();
     }
@@ -488,6 +505,7 @@ void ReleaseAllObjects()
     l.slotOf.clear();
     l.byId.clear();
     l.byKey.clear();
+    l.toolHeld.clear();
     l.live = 0;
     l.pendingCount = 0;
     l.counter = 0;

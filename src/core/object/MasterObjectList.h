@@ -30,6 +30,13 @@ bool IsObjectListed(const VXObject* object);
 // Every live object in creation order (a copy; safe to change the list while walking it).
 std::vector<VXObject*> AllObjects();
 size_t MasterObjectCount();
+// An object a tool holds on this machine only while it is in use (the measure being placed)
+// is listed like any other, but it is no part of the project and no other machine has it. The
+// mark goes with the object's removal.
+void SetHeldByLocalTool(VXObject* object, bool held);
+// The live objects that make up the project: the count the machines of a cluster report to
+// each other and compare, which a tool in hand on one of them must not put out of step.
+size_t ProjectObjectCount();
 
 // ---- ids -----------------------------------------------------------------------------------
 // Takes the next id that no live object holds. When a creation scope is open and the JSON

@@ -321,7 +321,7 @@ void UndoController::RecordContentSourceEvent(int32_t event, const std::string& 
 
 void UndoController::TakeObjectCountSnapshot()
 {
-    mObjectCountSnapshot = static_cast<uint32_t>(MasterObjectCount());
+    mObjectCountSnapshot = static_cast<uint32_t>(ProjectObjectCount());
 }
 
 // ---- live edits ------------------------------------------------------------------------------

@@ -3,14 +3,14 @@
 
 #include <cstddef>
 
-// Defined by the object model: the size of the master object list.
-std::size_t MasterObjectCount();
+// Defined by the object model: the live objects that make up the project.
+std::size_t ProjectObjectCount();
 
 void RecordingClusterLink::ForwardUndoRecord(const std::string& record, bool redo)
 {
     // The "Update" payload: direction, the sender's object count, the record.
     std::string payload = redo ? "R|" : "U|";
-    payload += std::to_string(MasterObjectCount());
+    payload += std::to_string(ProjectObjectCount());
     payload += '|';
     payload += record;
     sent.push_back({10, std::move(payload), nullptr});
