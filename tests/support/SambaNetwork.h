@@ -147,9 +147,9 @@ public:
         // call: a process the thread sanitizer runs is never single-threaded, which a new user
         // namespace requires. Once the loopback is set up the shell says so on the pipe, closes
         // it and becomes smbd.
-        const std::string fd = std::to_string(ready[1]);
-        const std::string script = setup + " && printf 1 >&" + fd + " && exec " + fd + ">&- && exec " +
-                                   SambaShellCommand(conf);
+        // The shell names the pipe by a single digit (dash reads no other), whatever number it
+        // has here: the child moves it to 9 before the shell starts.
+        const std::string script = setup + " && printf 1 >&9 && exec 9>&- && exec " + SambaShellCommand(conf);
         const std::string log = (folder / "log" / "smbd.out").string();
         std::fflush(nullptr);
         mPid = fork();
@@ -167,7 +167,8 @@ public:
                 dup2(out, 1);
                 dup2(out, 2);
             }
-            if (fcntl(ready[1], F_SETFD, 0) != 0) _exit(79);
+            if (ready[1] != 9 && dup2(ready[1], 9) != 9) _exit(79);
+            if (fcntl(9, F_SETFD, 0) != 0) _exit(79);
             execl("/usr/bin/unshare", "unshare", "--user", "--map-root-user", "--net", "/bin/sh", "-c",
                   script.c_str(), static_cast<char*>(nullptr));
             _exit(80);
