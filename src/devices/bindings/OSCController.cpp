@@ -150,28 +150,26 @@ bool OSCController::FindReceiverMessage(VDeviceNode& receiver, const std::string
     if (it == mFrameIndexes.end())
     {
         it = mFrameIndexes.emplace(&receiver, FrameIndex()).first;
+        FrameIndex& index = it->second;
         if (const std::vector<OscMessage>* frame = links.deliveredOscFrame(receiver))
-            for (std::size_t i = 0; i < frame->size(); ++i)
+            for (const OscMessage& message : *frame)
             {
-                const OscMessage& message = (*frame)[i];
                 if (message.IsPlaceholder()) continue;
-                it->second.byAddress.emplace(message.address, std::make_pair(i, message));  // the first one stays
-                if (IsOscAddressPattern(message.address) && it->second.patterns.size() < vxReceiverUDP::kFramePatternLimit)
-                    it->second.patterns.emplace_back(i, message);
+                // Only what a lookup can take is kept: the first message of each address and
+                // the patterns the frame offers, each once, in the order they came.
+                const bool first = index.byAddress.try_emplace(message.address, index.kept.size()).second;
+                const bool offered =
+                    IsOscAddressPattern(message.address) && index.patterns.size() < vxReceiverUDP::kFramePatternLimit;
+                if (offered) index.patterns.push_back(index.kept.size());
+                if (first || offered) index.kept.push_back(message);
             }
     }
-    const auto found = it->second.byAddress.find(address);
-    const std::size_t exact = found == it->second.byAddress.end() ? SIZE_MAX : found->second.first;
-    // A pattern that came before the first message of this very address stands in its place.
-    for (const auto& [at, message] : it->second.patterns)
-    {
-        if (at >= exact) break;
-        if (!OscAddressMatches(message.address, address)) continue;
-        out = message;
-        return true;
-    }
-    if (exact == SIZE_MAX) return false;
-    out = found->second.second;
+    const FrameIndex& index = it->second;
+    const auto found = index.byAddress.find(address);
+    const std::size_t at = FirstOscMessageFor(index.kept, found == index.byAddress.end() ? kNoOscMessage : found->second,
+                                              index.patterns, address);
+    if (at == kNoOscMessage) return false;
+    out = index.kept[at];
     return true;
 }
 

@@ -105,13 +105,16 @@ private:
     bool FindReceiverMessage(VDeviceNode& receiver, const std::string& address, OscMessage& out);
 
     uint64_t mDeviceFrames = 0;
-    // Per receiver, its delivered frame indexed by address (the first message of an address
-    // kept, with its place in the frame) and its messages addressed by a pattern, built once
-    // per device frame.
+    // Per receiver, built once per device frame: copies of the messages of its delivered frame
+    // a lookup can take (the first of each address, those addressed by a pattern the frame
+    // offers), in arrival order, with their places by address and the places of the patterns.
+    // Copies, not places in the receiver's frame: a receiver removed before the next device
+    // frame takes its frame with it.
     struct FrameIndex
     {
-        std::unordered_map<std::string, std::pair<std::size_t, OscMessage>> byAddress;
-        std::vector<std::pair<std::size_t, OscMessage>> patterns;
+        std::vector<OscMessage> kept;
+        std::unordered_map<std::string, std::size_t> byAddress;
+        std::vector<std::size_t> patterns;
     };
     std::unordered_map<const VDeviceNode*, FrameIndex> mFrameIndexes;
     std::unordered_map<std::string, Lookup> mFrameLookups;

@@ -174,3 +174,14 @@ bool OscAddressMatches(std::string_view pattern, std::string_view address)
     }
     return true;
 }
+
+std::size_t FirstOscMessageFor(const std::vector<OscMessage>& messages, std::size_t exact,
+                               const std::vector<std::size_t>& patterns, std::string_view address)
+{
+    for (const std::size_t at : patterns)
+    {
+        if (at >= exact || at >= messages.size()) break;
+        if (OscAddressMatches(messages[at].address, address)) return at;
+    }
+    return exact < messages.size() ? exact : kNoOscMessage;
+}

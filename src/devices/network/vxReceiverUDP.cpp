@@ -280,16 +280,9 @@ bool vxReceiverUDP::FindMessage(const std::string& address, OscMessage& out) con
     const auto it = std::lower_bound(mDeliveredIndex.begin(), mDeliveredIndex.end(), std::string_view(address),
                                      [](const auto& entry, std::string_view key) { return entry.first < key; });
     const std::vector<OscMessage>& delivered = mHistory.front();
-    std::size_t first = it == mDeliveredIndex.end() || it->first != address ? delivered.size() : it->second;
-    // A pattern that came before the first message of this very address stands in its place.
-    for (const std::size_t at : mDeliveredPatterns)
-    {
-        if (at >= first) break;
-        if (!OscAddressMatches(delivered[at].address, address)) continue;
-        first = at;
-        break;
-    }
-    if (first >= delivered.size()) return false;
+    const std::size_t exact = it == mDeliveredIndex.end() || it->first != address ? kNoOscMessage : it->second;
+    const std::size_t first = FirstOscMessageFor(delivered, exact, mDeliveredPatterns, address);
+    if (first == kNoOscMessage) return false;
     out = delivered[first];
     return true;
 }

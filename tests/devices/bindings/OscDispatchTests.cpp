@@ -8,6 +8,7 @@
 
 #include "devices/DevicesRegistration.h"
 #include "devices/network/OSCReceiverDeviceNode.h"
+#include "devices/network/vxReceiverUDP.h"
 
 #include "core/util/JsonWriter.h"
 #include "variables/VBooleanVariable.h"
@@ -528,6 +529,56 @@ TEST_F(OscDispatchTest, EachAddressIsLookedUpOncePerFrame)
     EXPECT_FLOAT_EQ(b->Value(), 0.7f);
     EXPECT_FLOAT_EQ(c->Value(), 0.1f);
     EXPECT_EQ(receiver->findCalls, 2);
+}
+
+// The per-frame index answers an address as the receiver's own lookup does: the first message
+// that names the address stands, whether by its very text or by a pattern that came before it;
+// a frame offers its first 64 patterns, and those beyond answer only their own text; a message
+// whose address is a pattern also answers its own text (a bound address is text a pattern may
+// match, brackets and all); a placeholder names nothing.
+TEST_F(OscDispatchTest, TheFrameIndexTakesTheFirstMessageThatNamesTheAddress)
+{
+    TestOscReceiver* receiver = AddOscReceiver();
+    auto* x = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "x", InputSource_Osc));
+    auto* y = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "y", InputSource_Osc));
+    auto* literal = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "literal", InputSource_Osc));
+    BindOsc(x, "/p/x");
+    BindOsc(y, "/p/y");
+    BindOsc(literal, "/p/[xy]");
+    // A frame that opens with `patterns` patterns no binding answers to, then `tail`.
+    auto after = [](std::size_t patterns, const std::vector<OscMessage>& tail) {
+        std::vector<OscMessage> frame(patterns, FloatMessage("/q/*", 0.0));
+        frame.insert(frame.end(), tail.begin(), tail.end());
+        return frame;
+    };
+    const std::size_t limit = vxReceiverUDP::kFramePatternLimit;
+    struct Step
+    {
+        const char* what;
+        std::vector<OscMessage> frame;
+        float x, y, literal;
+    };
+    const Step steps[] = {
+        {"a pattern before the address", {FloatMessage("/p/*", 0.1), FloatMessage("/p/x", 0.2)}, 0.1f, 0.1f, 0.1f},
+        {"the address before a pattern", {FloatMessage("/p/x", 0.3), FloatMessage("/p/*", 0.4)}, 0.3f, 0.4f, 0.4f},
+        {"repeats of the address", {FloatMessage("/p/y", 0.5), FloatMessage("/p/y", 0.6), FloatMessage("/p/?", 0.7)},
+         0.7f, 0.5f, 0.4f},
+        {"a pattern that is also a bound text", {FloatMessage("/p/[xy]", 0.8), FloatMessage("/p/x", 0.9)}, 0.8f, 0.8f,
+         0.8f},
+        {"a placeholder first", {OscMessage{}, FloatMessage("/p/y", 0.25)}, 0.8f, 0.25f, 0.8f},
+        {"the 65th pattern", after(limit, {FloatMessage("/p/[xy]", 0.35), FloatMessage("/p/y", 0.45)}), 0.8f, 0.45f,
+         0.35f},
+        {"the 64th pattern", after(limit - 1, {FloatMessage("/p/?", 0.55), FloatMessage("/p/x", 0.65)}), 0.55f, 0.55f,
+         0.35f},
+    };
+    for (const Step& step : steps)
+    {
+        Deliver(step.frame);
+        EXPECT_FLOAT_EQ(x->Value(), step.x) << step.what;
+        EXPECT_FLOAT_EQ(y->Value(), step.y) << step.what;
+        EXPECT_FLOAT_EQ(literal->Value(), step.literal) << step.what;
+    }
+    EXPECT_EQ(receiver->findCalls, 0) << "the delivered frame's index answers";
 }
 
 namespace
