@@ -17,14 +17,17 @@ using namespace std::chrono_literals;
 namespace
 {
 // Clicks into the field whose label is shown right of it, selects what it holds and types text.
+// Once the field has the keys the pointer rests on a plain text (rest): left on the field, its
+// tooltip comes up while slow frames draw the typing and covers the next field's label.
 ::testing::AssertionResult TypeIntoField(vxtest::DesktopDriver& desktop, const std::string& label,
-                                         vxtest::ScreenBox within, const std::string& text, int leftOfLabel = 40)
+                                         vxtest::ScreenPoint rest, const std::string& text, int leftOfLabel = 40)
 {
     vxtest::TextMatch found;
-    if (!desktop.WaitForText(label, within, 10s, &found)) return ::testing::AssertionFailure() << desktop.Error();
+    if (!desktop.WaitForText(label, {}, 10s, &found)) return ::testing::AssertionFailure() << desktop.Error();
     const vxtest::ScreenPoint field{found.box.x - leftOfLabel, found.box.Centre().y};
     if (!desktop.Click(field)) return ::testing::AssertionFailure() << desktop.Error();
     desktop.WaitFrames(3);
+    if (!desktop.MoveTo(rest)) return ::testing::AssertionFailure() << desktop.Error();
     if (!desktop.Key("ctrl+a") || !desktop.Type(text) || !desktop.Key("Tab"))
         return ::testing::AssertionFailure() << desktop.Error();
     desktop.WaitFrames(3);
@@ -55,16 +58,18 @@ TEST(VideoScreenDesktopRun, TheTilesCalculatorSizesTheScreenFromTypedPanelsAndIs
     ASSERT_TRUE(desktop.ShowPropertiesPanel(panel)) << desktop.Error();
     ASSERT_TRUE(desktop.ClickText("Calculate size and resolution", panel)) << desktop.Error();
     desktop.WaitFrames(10);
-    ASSERT_TRUE(desktop.WaitForText("Individual LED panel", {}, 10s)) << desktop.Error();
+    vxtest::TextMatch heading;
+    ASSERT_TRUE(desktop.WaitForText("Individual LED panel", {}, 10s, &heading)) << desktop.Error();
+    const vxtest::ScreenPoint rest = heading.box.Centre();
 
     // 8 columns of 4 rows of 500 mm x 500 mm panels of 128 x 128 px; the rows typed as 0 first.
-    ASSERT_TRUE(TypeIntoField(desktop, "Width [mm]", {}, "500"));
-    ASSERT_TRUE(TypeIntoField(desktop, "Height [mm]", {}, "500"));
-    ASSERT_TRUE(TypeIntoField(desktop, "Panel columns", {}, "8", 120));
-    ASSERT_TRUE(TypeIntoField(desktop, "Panel rows", {}, "0", 120));
+    ASSERT_TRUE(TypeIntoField(desktop, "Width [mm]", rest, "500"));
+    ASSERT_TRUE(TypeIntoField(desktop, "Height [mm]", rest, "500"));
+    ASSERT_TRUE(TypeIntoField(desktop, "Panel columns", rest, "8", 120));
+    ASSERT_TRUE(TypeIntoField(desktop, "Panel rows", rest, "0", 120));
     desktop.Screenshot(shots / "tiles-rows-zero.png");
     ASSERT_TRUE(desktop.WaitForText("Screen height: 0.50 m", {}, 10s)) << "a 0 is held at 1: " << desktop.Error();
-    ASSERT_TRUE(TypeIntoField(desktop, "Panel rows", {}, "4", 120));
+    ASSERT_TRUE(TypeIntoField(desktop, "Panel rows", rest, "4", 120));
     desktop.Screenshot(shots / "tiles-typed.png");
     ASSERT_TRUE(desktop.WaitForText("Screen width: 4.00 m", {}, 10s)) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("Screen height: 2.00 m", {}, 10s)) << desktop.Error();
