@@ -19,7 +19,7 @@ void RegisterDevices(Registrar& registrar, const DevicesStartupOptions& options 
 void UnregisterDevices();
 
 // The OSC control interface's way into the OSC receivers: a running receiver answers an address
-// with its own lookup of its delivered frame. Part of RegisterDevices.
+// with its own lookup of its delivered frame. RegisterDevices binds it so.
 void BindOscReceiverLink(BindingDeviceLinks& links);
 
 // What the application's frame housekeeping runs of the devices: the senders' late completion
