@@ -1104,7 +1104,6 @@ const std::vector<DefaultedHook>& ProgramDefaultedHooks()
         {"EdidPlatformHooks.randrOutputs", "the window system's RandR outputs"},
         {"EdidPlatformHooks.displayNameAt", "the connector found by its EDID through RandR"},
         {"WarpHost.windowSize", "the GL viewport of the window being drawn"},
-        {"BindingDeviceLinks.deliveredOscFrame", "each binding asks the receiver for its own address"},
         {"SetKeyboardClock()", "the steady clock"},
         {"SetTooltipClock()", "the steady clock"},
         {"SetToolbarRandom()", "the program's own random numbers"},

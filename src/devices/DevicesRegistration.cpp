@@ -213,10 +213,7 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
     RegisterNetworkTextDevices();
     // The bindings read the receivers' frames through the receivers' own classes.
     BindingDeviceLinks& bindingLinks = GetBindingDeviceLinks();
-    bindingLinks.findOscMessage = [](VDeviceNode& device, const std::string& address, OscMessage& out) {
-        auto* receiver = dynamic_cast<OSCReceiverDeviceNode*>(&device);
-        return receiver && receiver->FindMessage(address, out);
-    };
+    BindOscReceiverLink(bindingLinks);
     bindingLinks.midiControlValue = [](VDeviceNode& device, int32_t control, int32_t& value) {
         auto* receiver = dynamic_cast<MIDIReceiverDeviceNode*>(&device);
         if (!receiver) return false;
@@ -232,6 +229,14 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
     // A MIDI port counts as taken while another running MIDI device works on it.
     GetMidiDeviceHooks().isPortUsedElsewhere = [](const VDeviceNode& device, const std::string& port) {
         return gOwnedController && gOwnedController->IsMidiPortUsedElsewhere(&device, port);
+    };
+}
+
+void BindOscReceiverLink(BindingDeviceLinks& links)
+{
+    links.findOscMessage = [](VDeviceNode& device, const std::string& address, OscMessage& out) {
+        auto* receiver = dynamic_cast<OSCReceiverDeviceNode*>(&device);
+        return receiver && receiver->FindMessage(address, out);
     };
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 
 class Registrar;
+struct BindingDeviceLinks;
 
 struct DevicesStartupOptions
 {
@@ -16,6 +17,10 @@ struct DevicesStartupOptions
 
 void RegisterDevices(Registrar& registrar, const DevicesStartupOptions& options = {});
 void UnregisterDevices();
+
+// The OSC control interface's way into the OSC receivers: a running receiver answers an address
+// with its own lookup of its delivered frame. RegisterDevices binds it so.
+void BindOscReceiverLink(BindingDeviceLinks& links);
 
 // What the application's frame housekeeping runs of the devices: the senders' late completion
 // of this frame's sends, then OnFrameStart of every device.

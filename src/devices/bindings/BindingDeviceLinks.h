@@ -18,10 +18,6 @@ struct BindingDeviceLinks
     // addressed to `address`, by that text or by an address pattern that matches it
     // (OSCReceiverDeviceNode::FindMessage); false when none.
     std::function<bool(VDeviceNode& receiver, const std::string& address, OscMessage& out)> findOscMessage;
-    // Optional: the messages of the receiver's delivered frame, valid until the next device
-    // frame (null when none was delivered). When bound, the bindings index each delivered frame
-    // by address once per device frame instead of asking findOscMessage for every address.
-    std::function<const std::vector<OscMessage>*(VDeviceNode& receiver)> deliveredOscFrame;
     // A running MIDI receiver (device type 10020): true when the frame snapshot of its latest
     // message holds control-change number `control` (a message count of 0 or more), with the
     // snapshot's value.

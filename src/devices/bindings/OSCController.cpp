@@ -14,9 +14,7 @@
 #include "devices/bindings/BindingDeviceLinks.h"
 #include "devices/bindings/BindingLists.h"
 #include "devices/bindings/BindingTargets.h"
-#include "devices/network/OscAddressPattern.h"
 #include "devices/network/OscMessage.h"
-#include "devices/network/vxReceiverUDP.h"
 #include "layers/VLayer.h"
 #include "variables/VVariable.h"
 #include "stage/outputs/VideoOutputController.h"
@@ -127,7 +125,7 @@ bool OSCController::GetOscValue(const std::string& address, OscBindValue& out)
     Lookup lookup;
     const BindingDeviceLinks& links = GetBindingDeviceLinks();
     SceneRoot* root = GetSceneRoot();
-    if (root && (links.findOscMessage || links.deliveredOscFrame))
+    if (root && links.findOscMessage)
         for (VDeviceNode* device : root->DeviceNodeCollection.Items())
         {
             if (!device || device->DeviceType() != DeviceType_OscReceiver || !device->Running.Value()) continue;
@@ -145,32 +143,7 @@ bool OSCController::GetOscValue(const std::string& address, OscBindValue& out)
 bool OSCController::FindReceiverMessage(VDeviceNode& receiver, const std::string& address, OscMessage& out)
 {
     const BindingDeviceLinks& links = GetBindingDeviceLinks();
-    if (!links.deliveredOscFrame) return links.findOscMessage && links.findOscMessage(receiver, address, out);
-    auto it = mFrameIndexes.find(&receiver);
-    if (it == mFrameIndexes.end())
-    {
-        it = mFrameIndexes.emplace(&receiver, FrameIndex()).first;
-        FrameIndex& index = it->second;
-        if (const std::vector<OscMessage>* frame = links.deliveredOscFrame(receiver))
-            for (const OscMessage& message : *frame)
-            {
-                if (message.IsPlaceholder()) continue;
-                // Only what a lookup can take is kept: the first message of each address and
-                // the patterns the frame offers, each once, in the order they came.
-                const bool first = index.byAddress.try_emplace(message.address, index.kept.size()).second;
-                const bool offered =
-                    IsOscAddressPattern(message.address) && index.patterns.size() < vxReceiverUDP::kFramePatternLimit;
-                if (offered) index.patterns.push_back(index.kept.size());
-                if (first || offered) index.kept.push_back(message);
-            }
-    }
-    const FrameIndex& index = it->second;
-    const auto found = index.byAddress.find(address);
-    const std::size_t at = FirstOscMessageFor(index.kept, found == index.byAddress.end() ? kNoOscMessage : found->second,
-                                              index.patterns, address);
-    if (at == kNoOscMessage) return false;
-    out = index.kept[at];
-    return true;
+    return links.findOscMessage && links.findOscMessage(receiver, address, out);
 }
 
 bool OSCController::FetchFresh(OscBinding& binding, const std::string& address, OscBindValue& out)

@@ -49,7 +49,6 @@ public:
     void NoteDeviceFrame()
     {
         ++mDeviceFrames;
-        mFrameIndexes.clear();
     }
     uint64_t DeviceFrames() const { return mDeviceFrames; }
 
@@ -100,23 +99,10 @@ private:
     void UpdateMasterBindings();
     void UpdateTimelineBindings();
 
-    // The receiver's message at the address: through its delivered frame's index when the
-    // receivers offer their frames, else by asking the receiver.
+    // The receiver's message at the address, as the receiver's own lookup answers it.
     bool FindReceiverMessage(VDeviceNode& receiver, const std::string& address, OscMessage& out);
 
     uint64_t mDeviceFrames = 0;
-    // Per receiver, built once per device frame: copies of the messages of its delivered frame
-    // a lookup can take (the first of each address, those addressed by a pattern the frame
-    // offers), in arrival order, with their places by address and the places of the patterns.
-    // Copies, not places in the receiver's frame: a receiver removed before the next device
-    // frame takes its frame with it.
-    struct FrameIndex
-    {
-        std::vector<OscMessage> kept;
-        std::unordered_map<std::string, std::size_t> byAddress;
-        std::vector<std::size_t> patterns;
-    };
-    std::unordered_map<const VDeviceNode*, FrameIndex> mFrameIndexes;
     std::unordered_map<std::string, Lookup> mFrameLookups;
     bool mOnGlobalObject = false;
 };

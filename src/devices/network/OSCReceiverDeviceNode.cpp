@@ -119,8 +119,13 @@ void OSCReceiverDeviceNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
     mReadableRelayed.clear();
+    mRelayedPatterns.clear();
     if (Running.Value() && !mReceiver) mReadableRelayed = mIncomingRelayed;
     mIncomingRelayed.clear();
+    // A peer's relayed frame is outside input like a datagram: it offers the lookups as many
+    // patterns as a frame received here does.
+    for (std::size_t i = 0; i < mReadableRelayed.size() && mRelayedPatterns.size() < vxReceiverUDP::kFramePatternLimit; ++i)
+        if (IsOscAddressPattern(mReadableRelayed[i].address)) mRelayedPatterns.push_back(i);
     if (!RelayActive || !mReceiver) return;
     const std::string text = SerializeMessages(mReceiver->DeliveredFrame());
     if (!text.empty()) RelayData(text);
@@ -159,13 +164,14 @@ void OSCReceiverDeviceNode::Disable()
 bool OSCReceiverDeviceNode::FindMessage(const std::string& address, OscMessage& out)
 {
     if (mReceiver) return mReceiver->FindMessage(address, out);
-    for (const OscMessage& message : mReadableRelayed)
-    {
-        if (message.address.empty() || !OscAddressMatches(message.address, address)) continue;
-        out = message;
-        return true;
-    }
-    return false;
+    // The relayed frame answers by the same rule as the delivered one.
+    std::size_t exact = kNoOscMessage;
+    for (std::size_t i = 0; i < mReadableRelayed.size() && exact == kNoOscMessage; ++i)
+        if (!mReadableRelayed[i].address.empty() && mReadableRelayed[i].address == address) exact = i;
+    const std::size_t first = FirstOscMessageFor(mReadableRelayed, exact, mRelayedPatterns, address);
+    if (first == kNoOscMessage) return false;
+    out = mReadableRelayed[first];
+    return true;
 }
 
 std::vector<OscMessage> OSCReceiverDeviceNode::DeliveredFrame() const

@@ -8,6 +8,7 @@
 #include "devices/VDeviceNode.h"
 #include "devices/network/OscMessage.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,5 +82,8 @@ private:
     std::string mAddress;
     std::vector<OscMessage> mIncomingRelayed;
     std::vector<OscMessage> mReadableRelayed;
+    // The places in mReadableRelayed of its messages addressed by a pattern that the lookups
+    // take, in arrival order, as many as a delivered frame offers.
+    std::vector<std::size_t> mRelayedPatterns;
     ScrollingLog mLog;
 };

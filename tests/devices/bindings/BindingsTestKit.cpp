@@ -1,16 +1,18 @@
 #include "BindingsTestKit.h"
 
 #include "core/util/JsonWriter.h"
+#include "devices/DeviceTestKit.h"
+#include "devices/DevicesRegistration.h"
+#include "platform_app/AppNetworkContext.h"
 #include "variables/VVariableSubList.h"
+
+#include <lo/lo.h>
+
+#include <cmath>
+#include <cstdlib>
 
 namespace bindtest
 {
-void TestOscReceiver::WriteDeviceJson(JsonWriter& writer)
-{
-    writer.StartObject();
-    writer.EndObject();
-}
-
 void TestMidiReceiver::WriteDeviceJson(JsonWriter& writer)
 {
     writer.StartObject();
@@ -26,6 +28,56 @@ OscMessage Message(const std::string& address)
 
 namespace
 {
+// The datagram of one message, as a sender on the network makes it: 'i' as a 32-bit integer,
+// 'f' as a 32-bit float, 'd' as a double, 's' as a string.
+osctest::Bytes Datagram(const OscMessage& message)
+{
+    lo_message m = lo_message_new();
+    for (const OscArgument& a : message.arguments)
+    {
+        if (a.type == 'i') lo_message_add_int32(m, static_cast<int32_t>(a.integer));
+        if (a.type == 'f') lo_message_add_float(m, static_cast<float>(a.number));
+        if (a.type == 'd') lo_message_add_double(m, a.number);
+        if (a.type == 's') lo_message_add_string(m, a.text.c_str());
+    }
+    size_t size = 0;
+    void* data = lo_message_serialise(m, message.address.c_str(), nullptr, &size);
+    osctest::Bytes bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    std::free(data);
+    lo_message_free(m);
+    return bytes;
+}
+
+// A received message is the sent one: its address and its arguments by type and value (a float
+// travels as 32 bits).
+bool SameMessage(const OscMessage& received, const OscMessage& sent)
+{
+    if (received.address != sent.address || received.arguments.size() != sent.arguments.size()) return false;
+    for (std::size_t i = 0; i < sent.arguments.size(); ++i)
+    {
+        const OscArgument& r = received.arguments[i];
+        const OscArgument& s = sent.arguments[i];
+        if (r.type != s.type) return false;
+        if (s.type == 'i' && r.integer != static_cast<int32_t>(s.integer)) return false;
+        if (s.type == 'f' && static_cast<float>(r.number) != static_cast<float>(s.number) &&
+            !(std::isnan(r.number) && std::isnan(s.number)))
+            return false;
+        if (s.type == 'd' && r.number != s.number) return false;
+        if (s.type == 's' && r.text != s.text) return false;
+    }
+    return true;
+}
+
+// The delivered frame holds what was sent, in order; for nothing sent, the frame of nothing.
+bool FrameHolds(const std::vector<OscMessage>& frame, const std::vector<OscMessage>& sent)
+{
+    if (sent.empty()) return frame.size() == 1 && frame[0].IsPlaceholder();
+    if (frame.size() != sent.size()) return false;
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        if (!SameMessage(frame[i], sent[i])) return false;
+    return true;
+}
+
 OscMessage With(const std::string& address, OscArgument a)
 {
     OscMessage m = Message(address);
@@ -81,13 +133,12 @@ void BindingsTest::SetUp()
     ASSERT_NE(osc, nullptr);
     ASSERT_NE(midi, nullptr);
     BindingDeviceLinks& links = GetBindingDeviceLinks();
-    links.findOscMessage = [](VDeviceNode& device, const std::string& address, OscMessage& out) {
-        auto* receiver = dynamic_cast<TestOscReceiver*>(&device);
-        return receiver && receiver->Find(address, out);
-    };
-    links.deliveredOscFrame = [](VDeviceNode& device) -> const std::vector<OscMessage>* {
-        auto* receiver = dynamic_cast<TestOscReceiver*>(&device);
-        return receiver ? &receiver->delivered : nullptr;
+    // The OSC link the devices' registration binds, counted on its way through.
+    BindOscReceiverLink(links);
+    links.findOscMessage = [this, lookup = links.findOscMessage](VDeviceNode& device, const std::string& address,
+                                                                 OscMessage& out) {
+        ++mOscLookups[&device];
+        return lookup(device, address, out);
     };
     links.midiControlValue = [](VDeviceNode& device, int32_t control, int32_t& value) {
         auto* receiver = dynamic_cast<TestMidiReceiver*>(&device);
@@ -111,6 +162,11 @@ void BindingsTest::TearDown()
     DestroyVideoOutputController();
     UnregisterOutputClasses();
     worldtest::CloseObjectWorld(registrar, undo);
+    // The closed receivers' aborted receives run and let go of them.
+    for (int i = 0; i < 4; ++i) PollAppNetworkContext();
+    mPeer.reset();
+    if (mSourcesInstalled) mSources.Remove();
+    mSourcesInstalled = false;
     SetSceneRoot(nullptr);
     scene.reset();
     for (int step = 0; step < static_cast<int>(RemovalStep::Count); ++step)
@@ -129,11 +185,24 @@ VVariable* BindingsTest::AddGlobal(int32_t type, const std::string& name, int32_
     return v;
 }
 
-TestOscReceiver* BindingsTest::AddOscReceiver(bool running)
+OSCReceiverDeviceNode* BindingsTest::AddOscReceiver(bool running)
 {
-    auto* device = CreateObject<TestOscReceiver>(AllocateObjectId(nullptr), glm::vec2(0.0f));
-    device->Running.SetSilently(running);
+    if (!mSourcesInstalled)
+    {
+        mSources.Install();
+        mSourcesInstalled = true;
+    }
+    auto* device = CreateObject<OSCReceiverDeviceNode>(AllocateObjectId(nullptr), glm::vec2(0.0f));
+    device->Port.SetSilently(0);
     scene->DeviceNodeCollection.Items().push_back(device);
+    EXPECT_TRUE(devtest::SelectLocalhostSource(*device));
+    if (!running) return device;
+    // The first enable step applies Running, the second opens the socket.
+    device->Running.SetSilently(true);
+    device->RefreshStatus();
+    device->RefreshStatus();
+    EXPECT_TRUE(device->IsOpen());
+    EXPECT_NE(device->BoundPort(), 0);
     return device;
 }
 
@@ -143,6 +212,40 @@ TestMidiReceiver* BindingsTest::AddMidiReceiver(bool running)
     device->Running.SetSilently(running);
     scene->DeviceNodeCollection.Items().push_back(device);
     return device;
+}
+
+void BindingsTest::AdvanceOscReceivers(const std::vector<ReceiverFrame>& frames)
+{
+    if (!mPeer && !frames.empty()) mPeer = std::make_unique<osctest::UdpPeer>();
+    for (VDeviceNode* d : scene->DeviceNodeCollection.Items())
+    {
+        auto* receiver = dynamic_cast<OSCReceiverDeviceNode*>(d);
+        if (!receiver || !receiver->IsOpen() || !receiver->HasReceiver()) continue;
+        const std::vector<OscMessage>* sent = nullptr;
+        for (const ReceiverFrame& frame : frames)
+            if (frame.first == receiver) sent = &frame.second;
+        if (!sent)
+        {
+            PollAppNetworkContext();
+            receiver->RefreshStatus();
+            continue;
+        }
+        auto send = [&] {
+            for (const OscMessage& m : *sent) mPeer->SendTo(receiver->BoundPort(), Datagram(m));
+        };
+        send();
+        // Datagrams that reach the socket across two frames split what was sent: the frames
+        // delivered meanwhile are passed over and everything is sent again, until one frame
+        // holds it whole.
+        const bool held = osctest::PollUntil([&] {
+            receiver->RefreshStatus();
+            const std::vector<OscMessage> delivered = receiver->DeliveredFrame();
+            if (FrameHolds(delivered, *sent)) return true;
+            if (!FrameHolds(delivered, {})) send();
+            return false;
+        });
+        EXPECT_TRUE(held) << "a receiver never delivered the " << sent->size() << " messages sent to it";
+    }
 }
 
 void BindingsTest::DeviceFrame()
@@ -156,12 +259,25 @@ void BindingsTest::AppFrame() { registrar->Run(UpdateRow::OscAndBindings); }
 void BindingsTest::Deliver(const std::vector<OscMessage>& messages)
 {
     for (VDeviceNode* d : scene->DeviceNodeCollection.Items())
-        if (auto* r = dynamic_cast<TestOscReceiver*>(d))
+        if (auto* r = dynamic_cast<OSCReceiverDeviceNode*>(d))
         {
-            r->delivered = messages;
-            break;
+            DeliverEach({{r, messages}});
+            return;
         }
     DeviceFrame();
+}
+
+void BindingsTest::DeliverEach(const std::vector<ReceiverFrame>& frames)
+{
+    AdvanceOscReceivers(frames);
+    registrar->Run(UpdateRow::DeviceUpdates);
+    registrar->Run(UpdateRow::OscAndBindings);
+}
+
+int BindingsTest::OscLookups(const VDeviceNode* receiver) const
+{
+    const auto it = mOscLookups.find(receiver);
+    return it == mOscLookups.end() ? 0 : it->second;
 }
 
 OscBinding* BindingsTest::BindOsc(VVariable* variable, const std::string& address, int32_t component)

@@ -277,21 +277,19 @@ TEST_F(OscDispatchTest, AnAddressPatternActsOnEveryBindingItMatches)
 
 TEST_F(OscDispatchTest, AMessageWithoutArgumentChangesNothingAndAnUnreadableFirstArgumentIsNotSeen)
 {
-    AddOscReceiver();
-    TestOscReceiver* second = AddOscReceiver();
+    OSCReceiverDeviceNode* first = AddOscReceiver();
+    OSCReceiverDeviceNode* second = AddOscReceiver();
     auto* f = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "f", InputSource_Osc));
     OscBinding* bare = BindOsc(f, "/bare");
     OscBinding* twice = BindOsc(f, "/twice");
     // The first receiver's message starts with a double: the second receiver is asked.
-    second->delivered = {FloatMessage("/twice", 0.5)};
-    Deliver({Message("/bare"), DoubleMessage("/twice", 0.9)});
+    DeliverEach({{first, {Message("/bare"), DoubleMessage("/twice", 0.9)}}, {second, {FloatMessage("/twice", 0.5)}}});
     EXPECT_EQ(bare->BindStatus, BindStatus_NoData);
     EXPECT_EQ(twice->BindStatus, BindStatus_Written);
     EXPECT_FLOAT_EQ(f->Value(), 0.5f);
 
     // Two receivers with a usable message: the first in the collection wins.
-    second->delivered = {FloatMessage("/twice", 0.1)};
-    Deliver({FloatMessage("/twice", 0.3)});
+    DeliverEach({{first, {FloatMessage("/twice", 0.3)}}, {second, {FloatMessage("/twice", 0.1)}}});
     EXPECT_FLOAT_EQ(f->Value(), 0.3f);
 }
 
@@ -508,11 +506,11 @@ TEST_F(OscDispatchTest, ThePlayStateRuleActsByTheRangeThatHoldsTheValue)
     EXPECT_EQ(TransportActionDmxValue(*t, 9), 9);
 }
 
-// Each delivered frame is indexed by address once (the first message of an address stands);
-// receivers that only answer lookups are asked once per address and frame.
+// Each address is looked up once per frame, however many bindings it has (the first message of
+// an address stands); the next device frame looks it up anew.
 TEST_F(OscDispatchTest, EachAddressIsLookedUpOncePerFrame)
 {
-    TestOscReceiver* receiver = AddOscReceiver();
+    OSCReceiverDeviceNode* receiver = AddOscReceiver();
     auto* a = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "a", InputSource_Osc));
     auto* b = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "b", InputSource_Osc));
     auto* c = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "c", InputSource_Osc));
@@ -522,23 +520,22 @@ TEST_F(OscDispatchTest, EachAddressIsLookedUpOncePerFrame)
     EXPECT_FLOAT_EQ(a->Value(), 0.2f);
     EXPECT_FLOAT_EQ(b->Value(), 0.2f);
     EXPECT_FLOAT_EQ(c->Value(), 0.4f);
-    EXPECT_EQ(receiver->findCalls, 0) << "the delivered frame's index answers";
+    EXPECT_EQ(OscLookups(receiver), 2) << "one lookup per address";
 
-    GetBindingDeviceLinks().deliveredOscFrame = nullptr;
     Deliver({FloatMessage("/same", 0.7), FloatMessage("/other", 0.1)});
     EXPECT_FLOAT_EQ(b->Value(), 0.7f);
     EXPECT_FLOAT_EQ(c->Value(), 0.1f);
-    EXPECT_EQ(receiver->findCalls, 2);
+    EXPECT_EQ(OscLookups(receiver), 4);
 }
 
-// The per-frame index answers an address as the receiver's own lookup does: the first message
-// that names the address stands, whether by its very text or by a pattern that came before it;
-// a frame offers its first 64 patterns, and those beyond answer only their own text; a message
-// whose address is a pattern also answers its own text (a bound address is text a pattern may
-// match, brackets and all); a placeholder names nothing.
-TEST_F(OscDispatchTest, TheFrameIndexTakesTheFirstMessageThatNamesTheAddress)
+// A binding takes the first message of the delivered frame that names its address, whether by
+// its very text or by a pattern that came before it; a frame offers its first 64 patterns, and
+// those beyond answer only their own text; a message whose address is a pattern also answers its
+// own text (a bound address is text a pattern may match, brackets and all); a frame of nothing
+// names nothing.
+TEST_F(OscDispatchTest, ABindingTakesTheFirstMessageThatNamesItsAddress)
 {
-    TestOscReceiver* receiver = AddOscReceiver();
+    AddOscReceiver();
     auto* x = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "x", InputSource_Osc));
     auto* y = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "y", InputSource_Osc));
     auto* literal = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "literal", InputSource_Osc));
@@ -565,7 +562,8 @@ TEST_F(OscDispatchTest, TheFrameIndexTakesTheFirstMessageThatNamesTheAddress)
          0.7f, 0.5f, 0.4f},
         {"a pattern that is also a bound text", {FloatMessage("/p/[xy]", 0.8), FloatMessage("/p/x", 0.9)}, 0.8f, 0.8f,
          0.8f},
-        {"a placeholder first", {OscMessage{}, FloatMessage("/p/y", 0.25)}, 0.8f, 0.25f, 0.8f},
+        {"a frame of nothing", {}, 0.8f, 0.8f, 0.8f},
+        {"the address after a frame of nothing", {FloatMessage("/p/y", 0.25)}, 0.8f, 0.25f, 0.8f},
         {"the 65th pattern", after(limit, {FloatMessage("/p/[xy]", 0.35), FloatMessage("/p/y", 0.45)}), 0.8f, 0.45f,
          0.35f},
         {"the 64th pattern", after(limit - 1, {FloatMessage("/p/?", 0.55), FloatMessage("/p/x", 0.65)}), 0.55f, 0.55f,
@@ -578,7 +576,6 @@ TEST_F(OscDispatchTest, TheFrameIndexTakesTheFirstMessageThatNamesTheAddress)
         EXPECT_FLOAT_EQ(y->Value(), step.y) << step.what;
         EXPECT_FLOAT_EQ(literal->Value(), step.literal) << step.what;
     }
-    EXPECT_EQ(receiver->findCalls, 0) << "the delivered frame's index answers";
 }
 
 namespace
@@ -586,12 +583,10 @@ namespace
 // A receiver removed while it holds a delivered message, and another made in its place within
 // the same device frame: a binding asks the receivers of the collection as they are now, so
 // the new receiver, which holds nothing, gives nothing, in this frame and in the next device
-// frame. The program asks each receiver for each address (it keeps no index of a receiver's
-// delivered frame).
+// frame.
 TEST_F(OscDispatchTest, AReceiverMadeInPlaceOfARemovedOneGivesNothingOfTheOldOnesMessages)
 {
-    GetBindingDeviceLinks().deliveredOscFrame = nullptr;
-    TestOscReceiver* gone = AddOscReceiver();
+    OSCReceiverDeviceNode* gone = AddOscReceiver();
     auto* first = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "first", InputSource_Osc));
     BindOsc(first, "/x");
     Deliver({FloatMessage("/x", 0.7)});
@@ -600,7 +595,8 @@ TEST_F(OscDispatchTest, AReceiverMadeInPlaceOfARemovedOneGivesNothingOfTheOldOne
     auto& devices = scene->DeviceNodeCollection.Items();
     devices.erase(std::remove(devices.begin(), devices.end(), gone), devices.end());
     RemoveObject(gone);
-    TestOscReceiver* made = AddOscReceiver();
+    OSCReceiverDeviceNode* made = AddOscReceiver();
+    const int asked = OscLookups(made);  // a receiver made where the old one was counts on
     auto* second = static_cast<VFloatVariable*>(AddGlobal(VariableType_Float, "second", InputSource_Osc));
     BindOsc(second, "/x");
     const float before = second->Value();
@@ -608,6 +604,6 @@ TEST_F(OscDispatchTest, AReceiverMadeInPlaceOfARemovedOneGivesNothingOfTheOldOne
     EXPECT_FLOAT_EQ(second->Value(), before) << "in the same device frame";
     DeviceFrame();
     EXPECT_FLOAT_EQ(second->Value(), before) << "in the next device frame";
-    EXPECT_GT(made->findCalls, 0) << "the new receiver was asked";
+    EXPECT_GT(OscLookups(made), asked) << "the new receiver was asked";
 }
 }  // namespace

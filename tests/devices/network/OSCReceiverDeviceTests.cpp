@@ -9,6 +9,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
 #include "devices/network/OSCReceiverDeviceNode.h"
+#include "devices/network/vxReceiverUDP.h"
 
 #include <rapidjson/document.h>
 
@@ -202,6 +203,39 @@ TEST_F(OSCReceiverTest, RelayedMessagesOfferedWhereTheDeviceRunsElsewhere)
     ASSERT_TRUE(device->HandleMessage(R"({"Data": [["/y", 4, "s"]]})"));
     device->Update(nullptr);
     EXPECT_TRUE(device->ReadableRelayed().empty());
+}
+
+// A relayed frame answers a lookup as a frame received here does: the first message that
+// names the address, by its text or by a pattern that came before it, with the frame's first
+// 64 patterns offered to every address and those beyond answering only their own text.
+TEST_F(OSCReceiverTest, ARelayedFrameOffersAsManyPatternsAsADeliveredOne)
+{
+    OSCReceiverDeviceNode* device = NewReceiver();
+    device->Running.SetSilently(true);
+    const std::size_t limit = vxReceiverUDP::kFramePatternLimit;
+    struct Row
+    {
+        std::size_t before;  // patterns that name nothing asked, ahead of "/p/*"
+        bool patternAnswers; // "/p/x" is answered by "/p/*" (value 1), not by "/p/x" itself (2)
+    };
+    for (const Row row : {Row{0, true}, Row{limit - 1, true}, Row{limit, false}})
+    {
+        std::string text = R"({"Data": [)";
+        for (std::size_t i = 0; i < row.before; ++i) text += R"(["/q/*", 2, 0], )";
+        text += R"(["/p/*", 2, 1], ["/p/x", 2, 2]]})";
+        ASSERT_TRUE(device->HandleMessage(text));
+        device->Update(nullptr);
+        ASSERT_EQ(device->ReadableRelayed().size(), row.before + 2);
+        OscMessage found;
+        ASSERT_TRUE(device->FindMessage("/p/x", found)) << row.before;
+        ASSERT_EQ(found.arguments.size(), 1u);
+        EXPECT_EQ(found.arguments[0].integer, row.patternAnswers ? 1 : 2) << row.before;
+        // A pattern beyond the bound still answers its own text; an address it would match
+        // and nothing else names is not answered.
+        ASSERT_TRUE(device->FindMessage("/p/*", found)) << row.before;
+        EXPECT_EQ(found.arguments[0].integer, 1) << row.before;
+        EXPECT_EQ(device->FindMessage("/p/y", found), row.patternAnswers) << row.before;
+    }
 }
 
 // A completion already queued when the device closes changes nothing; the port is free again
