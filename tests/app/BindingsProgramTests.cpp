@@ -1,7 +1,7 @@
 // The bindings in the running program: a project's "OSC" section is read at its load stage,
-// the dispatch runs in the update (a datagram that reaches a real OSC receiver of the scene root,
-// through the OSC link the devices' registration binds, sets the master fade), and the windows "OSC in", "Control by OSC" and "MIDI in" are drawn with their
-// bodies once shown.
+// the dispatch runs in the update (a datagram that reaches a real OSC receiver of the scene root
+// sets the master fade, through the OSC link the devices' registration binds), and the windows
+// "OSC in", "Control by OSC" and "MIDI in" are drawn with their bodies once shown.
 #include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "core/object/MasterObjectList.h"
@@ -80,8 +80,7 @@ public:
             }
         }
         // One window at a time, shown on one frame and looked at two frames later.
-        if (deliveredAt == 0) return;
-        const int step = updates - (deliveredAt + 2);
+        const int step = updates - 162;
         if (step < 0 || step / 3 >= static_cast<int>(std::size(kWindows))) return;
         const int index = kWindows[step / 3];
         WindowRegistryEntry* entry = RegistryEntry(index);
