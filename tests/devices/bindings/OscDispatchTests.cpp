@@ -37,20 +37,13 @@ namespace
 class OscDispatchTest : public BindingsTest
 {
 protected:
-    // A real OSC receiver on a port of 127.0.0.1 the system picks, in the scene, running and
-    // open, the devices registered as the start-up registers them (the localhost sources
-    // installed first); null when it does not open.
+    // The kit's real OSC receiver, with the devices registered as the start-up registers them
+    // (their links in place of the kit's counted one); null when it does not open.
     OSCReceiverDeviceNode* OpenLocalhostReceiver()
     {
         GetBindingDeviceLinks() = BindingDeviceLinks{};
         registrar->Register(Subsystem_Devices, [](Registrar& r) { RegisterDevices(r); }, UnregisterDevices);
-        auto* receiver = CreateObject<OSCReceiverDeviceNode>(AllocateObjectId(nullptr), glm::vec2(0.0f));
-        receiver->Port.SetSilently(0);
-        scene->DeviceNodeCollection.Items().push_back(receiver);
-        if (!devtest::SelectLocalhostSource(*receiver)) return nullptr;
-        receiver->Running.SetSilently(true);
-        receiver->RefreshStatus();
-        receiver->RefreshStatus();
+        OSCReceiverDeviceNode* receiver = AddOscReceiver();
         return receiver->IsOpen() ? receiver : nullptr;
     }
     VXTimeline* MakeTimeline()
@@ -148,8 +141,6 @@ TEST_F(OscDispatchTest, VariablesTakeTheFirstArgumentByTheirType)
 // no time.
 TEST_F(OscDispatchTest, AFloatThatIsNoTimeInAPacketNeverReachesAVariableShownAsTime)
 {
-    osctest::LocalhostSources sources;
-    sources.Install();
     OSCReceiverDeviceNode* receiver = OpenLocalhostReceiver();
     ASSERT_NE(receiver, nullptr);
 
@@ -196,7 +187,6 @@ TEST_F(OscDispatchTest, AFloatThatIsNoTimeInAPacketNeverReachesAVariableShownAsT
     receiver->Running.SetSilently(false);
     receiver->RefreshStatus();
     receiver->RefreshStatus();
-    sources.Remove();
 }
 
 // A sender may reach many bindings with one message by an address pattern: "?" any one
@@ -207,8 +197,6 @@ TEST_F(OscDispatchTest, AFloatThatIsNoTimeInAPacketNeverReachesAVariableShownAsT
 // through the links the devices register.
 TEST_F(OscDispatchTest, AnAddressPatternActsOnEveryBindingItMatches)
 {
-    osctest::LocalhostSources sources;
-    sources.Install();
     OSCReceiverDeviceNode* receiver = OpenLocalhostReceiver();
     ASSERT_NE(receiver, nullptr);
 
@@ -272,7 +260,6 @@ TEST_F(OscDispatchTest, AnAddressPatternActsOnEveryBindingItMatches)
     receiver->Running.SetSilently(false);
     receiver->RefreshStatus();
     receiver->RefreshStatus();
-    sources.Remove();
 }
 
 TEST_F(OscDispatchTest, AMessageWithoutArgumentChangesNothingAndAnUnreadableFirstArgumentIsNotSeen)
