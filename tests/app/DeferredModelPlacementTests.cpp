@@ -250,18 +250,10 @@ TEST(DeferredModelPlacement, AnUnloadedAssetIsPlacedOnceItsFileHasLoadedAsOneUnd
 TEST(DeferredModelPlacement, AModelThatLoadsWithoutAMeshPlacesNothingAndSaysSo)
 {
     vxtest::ScopedAppFolders folders;
-    const fs::path dir = folders.Folder() / "models";
-    fs::create_directories(dir);
-    const fs::path gltf = dir / "empty.gltf";
-    {
-        std::ofstream out(gltf);
-        out << R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"name":"Lonely"}]})";
-    }
-    const fs::path obj = dir / "points.obj";
-    {
-        std::ofstream out(obj);
-        out << "# vertices and no face\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
-    }
+    const fs::path gltf = folders.Folder() / "models" / "empty.gltf";
+    vxtest::WriteFile(gltf, R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"name":"Lonely"}]})");
+    const fs::path obj = folders.Folder() / "models" / "points.obj";
+    vxtest::WriteFile(obj, "# vertices and no face\nv 0 0 0\nv 1 0 0\nv 0 1 0\n");
     for (const fs::path& file : {gltf, obj})
     {
         SCOPED_TRACE(file.filename().string());
