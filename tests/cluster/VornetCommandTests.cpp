@@ -1334,6 +1334,15 @@ TEST_F(VornetCommandTest, AnIdCheckStoresTheCountOnTheGroupPeer)
     SetClusterLink(nullptr);
 }
 
+namespace
+{
+// The measuring tool's state (the measure being placed and the finished ones) goes with the test.
+struct MeasuresClearedAtEnd
+{
+    ~MeasuresClearedAtEnd() { ClearMeasures(); }
+};
+}  // namespace
+
 // The measure being placed is the operator's tool in hand on this machine alone: no other
 // machine holds it, so the count this Primary compares with its machines' counts before a Save
 // leaves it out. A machine whose project really differs still keeps the Save from everybody.
@@ -1341,10 +1350,7 @@ TEST_F(VornetCommandTest, TheMeasureBeingPlacedIsNoPartOfTheCountASaveIsCheckedW
 {
     VorexaDeviceNode& left = Peer("Left", kPeerAddress);
     LINK_OR_SKIP(toLeft, left);
-    struct MeasureModeOff
-    {
-        ~MeasureModeOff() { ClearMeasures(); }
-    } modeOff;
+    const MeasuresClearedAtEnd modeOff;
     const uint32_t project = static_cast<uint32_t>(MasterObjectCount());
     struct Case
     {
@@ -1386,10 +1392,7 @@ TEST_F(VornetCommandTest, AMachinesReportsLeaveOutTheMeasureBeingPlaced)
     VorexaDeviceNode& local = GetMachineList().Local();
     GetMachineList().SetLocalRole(MachineRole_Secondary);
     LINK_OR_SKIP(toPrimary, local, true);
-    struct MeasureModeOff
-    {
-        ~MeasureModeOff() { ClearMeasures(); }
-    } modeOff;
+    const MeasuresClearedAtEnd modeOff;
     const uint32_t project = static_cast<uint32_t>(MasterObjectCount());
     ToggleMeasureMode();
     ASSERT_TRUE(IsMeasureModeActive());
