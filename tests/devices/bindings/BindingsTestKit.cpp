@@ -6,10 +6,7 @@
 #include "platform_app/AppNetworkContext.h"
 #include "variables/VVariableSubList.h"
 
-#include <lo/lo.h>
-
 #include <cmath>
-#include <cstdlib>
 
 namespace bindtest
 {
@@ -32,20 +29,15 @@ namespace
 // 'f' as a 32-bit float, 'd' as a double, 's' as a string.
 osctest::Bytes Datagram(const OscMessage& message)
 {
-    lo_message m = lo_message_new();
+    std::vector<osctest::Arg> args;
     for (const OscArgument& a : message.arguments)
     {
-        if (a.type == 'i') lo_message_add_int32(m, static_cast<int32_t>(a.integer));
-        if (a.type == 'f') lo_message_add_float(m, static_cast<float>(a.number));
-        if (a.type == 'd') lo_message_add_double(m, a.number);
-        if (a.type == 's') lo_message_add_string(m, a.text.c_str());
+        if (a.type == 'i') args.push_back(osctest::I(static_cast<int32_t>(a.integer)));
+        if (a.type == 'f') args.push_back(osctest::F(static_cast<float>(a.number)));
+        if (a.type == 'd') args.push_back(osctest::D(a.number));
+        if (a.type == 's') args.push_back(osctest::S(a.text));
     }
-    size_t size = 0;
-    void* data = lo_message_serialise(m, message.address.c_str(), nullptr, &size);
-    osctest::Bytes bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-    std::free(data);
-    lo_message_free(m);
-    return bytes;
+    return osctest::Message(message.address, args);
 }
 
 // A received message is the sent one: its address and its arguments by type and value (a float

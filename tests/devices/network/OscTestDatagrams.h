@@ -21,10 +21,12 @@ struct Arg
     int32_t i = 0;
     float f = 0.0f;
     std::string s = {};
+    double d = 1.5;
 };
 inline Arg I(int32_t v) { return {'i', v, 0.0f, {}}; }
 inline Arg F(float v) { return {'f', 0, v, {}}; }
 inline Arg S(std::string v) { return {'s', 0, 0.0f, std::move(v)}; }
+inline Arg D(double v) { return {'d', 0, 0.0f, {}, v}; }
 
 inline lo_message MakeLoMessage(const std::vector<Arg>& args)
 {
@@ -34,7 +36,7 @@ inline lo_message MakeLoMessage(const std::vector<Arg>& args)
         if (a.type == 'i') lo_message_add_int32(m, a.i);
         if (a.type == 'f') lo_message_add_float(m, a.f);
         if (a.type == 's') lo_message_add_string(m, a.s.c_str());
-        if (a.type == 'd') lo_message_add_double(m, 1.5);
+        if (a.type == 'd') lo_message_add_double(m, a.d);
         if (a.type == 'T') lo_message_add_true(m);
     }
     return m;
