@@ -575,10 +575,16 @@ TEST(LiveLinkPeerNetwork, FailedSendsAreLoggedOncePerRunOfFailures)
         peer.SendDatagram(small.data(), small.size());
         pollfd p{receiver, POLLIN, 0};
         ASSERT_EQ(::poll(&p, 1, 30000), 1);
-        for (int i = 0; i < 20; ++i) peer.SendDatagram(tooLarge.data(), tooLarge.size());
-        // Sends still under way when the peer closes are not told, so the second run is waited
-        // for while the peer is open.
-        EXPECT_TRUE(vxtest::StepUntil([&] { return told() >= 2; }, [] { std::this_thread::sleep_for(10ms); },
+        // The datagram's arrival does not say its send's completion has run: failures sent after
+        // it may complete before it, still in the first run. So failures go on being sent, as the
+        // owner sends one a frame, until one after that completion is told. Sends still under
+        // way when the peer closes are not told, so the second run is waited for while the peer
+        // is open.
+        EXPECT_TRUE(vxtest::StepUntil([&] { return told() >= 2; },
+                                      [&] {
+                                          peer.SendDatagram(tooLarge.data(), tooLarge.size());
+                                          std::this_thread::sleep_for(10ms);
+                                      },
                                       std::chrono::seconds(30)));
     }  // every send has completed once the peer is gone
     const std::string errors = testing::internal::GetCapturedStderr();
